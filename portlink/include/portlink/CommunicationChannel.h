@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "portlink/AbstractCommunicationInterfaces.h"
+#include "portlink/Endian.h"
+#include "portlink/Export.h"
+#include "portlink/FieldCodec.h"
+
+namespace Telvik::IO::CommunicationInterfaces {
+
+// The link to one device: a shared port, the device's net address and its
+// byte order. Every exception from below becomes a false result here.
+class PORTLINK_API CommunicationChannel {
+public:
+    using EndianTarget = Telvik::Convertions::Endians::EndianTarget;
+
+    CommunicationChannel(AbstractCommunicationInterfaces* port, std::uint8_t address) noexcept;
+    virtual ~CommunicationChannel();
+    CommunicationChannel(const CommunicationChannel&) = default;
+    CommunicationChannel& operator=(const CommunicationChannel&) = default;
+
+    // Stores the order unmasked: any non-zero value reverses bytes.
+    void Endian_Set(std::uint8_t order) noexcept;
+    EndianTarget Endian_Get() const noexcept { return endian_; }
+    template <class T> T Endian_Change(T value) const noexcept {
+        static_assert(std::is_arithmetic_v<T> && sizeof(T) <= 4);
+        return endian_.ChangeEndian(value);
+    }
+
+    const std::string& get_PortName() const noexcept;
+    std::uint8_t get_Address() const noexcept { return address_; }
+    bool set_Speed(std::uint32_t baud);
+    std::uint32_t get_Speed();
+    // Closes the whole line for every channel on it.
+    bool close();
+    AbstractCommunicationInterfaces* Port() const noexcept { return port_; }
+
+    // The typed exchange. Note the order of the two-record forms: reply, then request.
+    template <class TReply> bool SendAndReceive_Data(std::uint8_t command, TReply* reply) noexcept {
+        return guarded([&] { return port_->SendAndReceive_Data<TReply>(address_, command, reply); });
+    }
+    template <class TRequest, class TReply>
+    bool SendAndReceive_Data(std::uint8_t command, TReply* reply, const TRequest* request) noexcept {
+        return guarded(
+            [&] { return port_->SendAndReceive_Data<TRequest, TReply>(address_, command, reply, request); });
+    }
+    template <class TReply> bool SendAndReceive_Data_P9(std::uint8_t command, TReply* reply) noexcept {
+        return guarded([&] { return port_->SendAndReceive_Data_P9<TReply>(address_, command, reply); });
+    }
+    template <class TRequest, class TReply>
+    bool SendAndReceive_Data_P9(std::uint8_t command, TReply* reply, const TRequest* request) noexcept {
+        return guarded(
+            [&] { return port_->SendAndReceive_Data_P9<TRequest, TReply>(address_, command, reply, request); });
+    }
+
+    // Codecs over a record in this device's byte order.
+    template <std::size_t N> FieldCodec Reader(const WireRecord<N>& r) const noexcept {
+        return FieldCodec::Reader(r, endian_);
+    }
+    template <std::size_t N> FieldCodec Writer(WireRecord<N>& r) const noexcept {
+        return FieldCodec::Writer(r, endian_);
+    }
+
+private:
+    template <class F> bool guarded(F&& f) noexcept {
+        if (port_ == nullptr) return false;
+        try {
+            return f();
+        } catch (...) {
+            return false;
+        }
+    }
+
+    AbstractCommunicationInterfaces* port_;
+    std::uint8_t address_;
+    EndianTarget endian_{};
+};
+
+} // namespace Telvik::IO::CommunicationInterfaces

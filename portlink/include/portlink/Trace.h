@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "portlink/Export.h"
+
+namespace Telvik::IO::CommunicationInterfaces {
+
+// One frame on the line, as a host's trace hook sees it.
+struct TraceEvent {
+    enum class Direction { Sent, Received };
+    std::chrono::steady_clock::time_point time;
+    std::string_view port;                 // the port's name
+    Direction direction;
+    std::span<const std::uint8_t> frame;   // the whole frame; a secret payload is masked
+    bool masked;                           // true when payload bytes were replaced by 0x2A
+};
+
+using TraceHook = std::function<void(const TraceEvent&)>;
+
+// The library never prints. A host may install one hook that sees every frame
+// sent and received on every port; with none installed nothing is collected.
+class PORTLINK_API Trace {
+public:
+    static void Set(TraceHook hook);
+    static void Clear();
+    static bool Active() noexcept;
+    static void Emit(const TraceEvent& event);
+};
+
+// While an object of this type lives on a thread, the payload of every frame
+// that thread sends or receives reaches the trace hook masked (passwords).
+class PORTLINK_API ScopedTraceSecret {
+public:
+    ScopedTraceSecret() noexcept;
+    ~ScopedTraceSecret();
+    ScopedTraceSecret(const ScopedTraceSecret&) = delete;
+    ScopedTraceSecret& operator=(const ScopedTraceSecret&) = delete;
+    static bool Active() noexcept;
+};
+
+} // namespace Telvik::IO::CommunicationInterfaces
