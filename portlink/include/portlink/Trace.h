@@ -18,6 +18,7 @@ struct TraceEvent {
     Direction direction;
     std::span<const std::uint8_t> frame;   // the whole frame; a secret payload is masked
     bool masked;                           // true when payload bytes were replaced by 0x2A
+    bool valid = true;                     // false for a received frame that was discarded
 };
 
 using TraceHook = std::function<void(const TraceEvent&)>;

@@ -1,0 +1,42 @@
+#include "portlink/CommunicationChannel.h"
+
+namespace Telvik::IO::CommunicationInterfaces {
+
+namespace {
+const std::string& noName() {
+    static const std::string empty;
+    return empty;
+}
+} // namespace
+
+CommunicationChannel::CommunicationChannel(AbstractCommunicationInterfaces* port, std::uint8_t address) noexcept
+    : port_(port), address_(address) {}
+
+CommunicationChannel::~CommunicationChannel() = default;
+
+void CommunicationChannel::Endian_Set(std::uint8_t order) noexcept {
+    endian_.set(static_cast<Telvik::Convertions::Endians::EndianTypes>(order));
+}
+
+const std::string& CommunicationChannel::get_PortName() const noexcept {
+    return port_ ? port_->Name_Get() : noName();
+}
+
+bool CommunicationChannel::set_Speed(std::uint32_t baud) {
+    return guarded([&] { return port_->Speed_Set(baud); });
+}
+
+std::uint32_t CommunicationChannel::get_Speed() {
+    if (port_ == nullptr) return 0;
+    try {
+        return port_->Speed_Get();
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool CommunicationChannel::close() {
+    return guarded([&] { return port_->close(); });
+}
+
+} // namespace Telvik::IO::CommunicationInterfaces

@@ -1,0 +1,66 @@
+#pragma once
+
+// The operating system's side of a serial port, kept small so that another
+// system's layer can stand beside it. Exactly one implementation is built.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "portlink/AbstractCommunicationInterfaces.h"
+
+namespace Telvik::IO::CommunicationInterfaces::platform {
+
+using Clock = std::chrono::steady_clock;
+
+// Read time-outs: a read returns when n bytes have arrived, or when more than
+// `intervalMs` pass after a byte without another, or when
+// `constantMs + perCharMs * n` have passed since the call began.
+struct ReadTimeouts {
+    std::uint32_t intervalMs = 25;
+    std::uint32_t perCharMs = 5;
+    std::uint32_t constantMs = 5;
+};
+
+struct WriteTimeouts {
+    std::uint32_t perCharMs = 5;
+    std::uint32_t constantMs = 5;
+};
+
+struct LineFormat {
+    std::uint32_t baud = 0;    // 0 when the rate in force is not a known one
+    unsigned dataBits = 8;
+    unsigned stopBits = 1;
+};
+
+class SerialLine {
+public:
+    // Opens an existing serial device by its name, unchanged, for exclusive use,
+    // saves the line state found and purges nothing yet. Returns null when the
+    // name is no usable serial device.
+    static std::unique_ptr<SerialLine> Open(const std::string& name);
+    virtual ~SerialLine() = default;
+
+    // Raw 8N1 at the rate, on top of the state found at opening. True when the
+    // state read back afterwards really has that rate and format.
+    virtual bool Apply8N1(std::uint32_t baud) = 0;
+    // The format in force, read from the device.
+    virtual LineFormat FormatInForce() = 0;
+
+    virtual std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadTimeouts& timeouts) = 0;
+    virtual std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& timeouts) = 0;
+
+    virtual void ClearErrorsAndBreak() = 0;
+    virtual void PurgeInput() = 0;
+    // Restores the state found at opening and closes the device.
+    virtual bool RestoreAndClose() = 0;
+};
+
+// The serial ports the system lists, as names that Open takes unchanged.
+PortNameList ListSerialPorts();
+
+void SleepUntil(Clock::time_point when);
+
+} // namespace Telvik::IO::CommunicationInterfaces::platform

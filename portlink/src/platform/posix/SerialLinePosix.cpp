@@ -1,0 +1,222 @@
+// Serial lines on POSIX termios: raw 8N1, poll-driven reads that give the
+// inter-character and total time-outs of the line protocol, exclusive opens.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <thread>
+#include <utility>
+
+#include "../SerialLine.h"
+
+namespace Telvik::IO::CommunicationInterfaces::platform {
+
+namespace {
+
+struct BaudEntry {
+    std::uint32_t baud;
+    speed_t code;
+};
+
+constexpr BaudEntry kBauds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+};
+
+using ms = std::chrono::duration<std::int64_t, std::milli>;
+
+bool toCode(std::uint32_t baud, speed_t& code) {
+    for (const auto& e : kBauds)
+        if (e.baud == baud) {
+            code = e.code;
+            return true;
+        }
+    return false;
+}
+
+std::uint32_t fromCode(speed_t code) {
+    for (const auto& e : kBauds)
+        if (e.code == code) return e.baud;
+    return 0;
+}
+
+timespec toTimespec(Clock::duration d) {
+    if (d < Clock::duration::zero()) d = Clock::duration::zero();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    return ts;
+}
+
+bool sameFormat(const termios& a, const termios& b) {
+    return cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+           (a.c_cflag & (CSIZE | PARENB | CSTOPB)) == (b.c_cflag & (CSIZE | PARENB | CSTOPB));
+}
+
+bool sameState(const termios& a, const termios& b) {
+    return sameFormat(a, b) && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+class PosixSerialLine final : public SerialLine {
+public:
+    PosixSerialLine(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    ~PosixSerialLine() override {
+        if (fd_ >= 0) RestoreAndClose();
+    }
+
+    bool Apply8N1(std::uint32_t baud) override {
+        speed_t code{};
+        if (!toCode(baud, code)) return false;
+        termios want = saved_;
+        cfmakeraw(&want);
+        want.c_cflag |= CLOCAL | CREAD;
+        want.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | CSIZE);
+        want.c_cflag |= CS8;
+        want.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        want.c_iflag |= IGNBRK;
+        want.c_cc[VMIN] = 0;
+        want.c_cc[VTIME] = 0;
+        cfsetispeed(&want, code);
+        cfsetospeed(&want, code);
+
+        termios now{};
+        if (tcgetattr(fd_, &now) != 0) return false;
+        if (sameState(now, want)) return true; // nothing to change on the line
+        if (tcsetattr(fd_, TCSANOW, &want) != 0) return false;
+        // Some drivers accept a change only in part: judge by what is in force.
+        if (tcgetattr(fd_, &now) != 0) return false;
+        return sameFormat(now, want) && (now.c_lflag & (ICANON | ECHO)) == 0;
+    }
+
+    LineFormat FormatInForce() override {
+        LineFormat f;
+        termios now{};
+        if (tcgetattr(fd_, &now) != 0) return f;
+        f.baud = fromCode(cfgetospeed(&now));
+        switch (now.c_cflag & CSIZE) {
+        case CS5: f.dataBits = 5; break;
+        case CS6: f.dataBits = 6; break;
+        case CS7: f.dataBits = 7; break;
+        default: f.dataBits = 8; break;
+        }
+        f.stopBits = (now.c_cflag & CSTOPB) ? 2 : 1;
+        return f;
+    }
+
+    std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadTimeouts& t) override {
+        const auto start = Clock::now();
+        const Clock::time_point total = start + ms(t.constantMs) + ms(t.perCharMs) * static_cast<std::int64_t>(count);
+        std::size_t got = 0;
+        Clock::time_point lastByte{};
+        while (got < count) {
+            auto deadline = total;
+            if (got > 0) deadline = std::min(deadline, lastByte + ms(t.intervalMs));
+            const auto now = Clock::now();
+            if (now >= deadline) break;
+            pollfd p{fd_, POLLIN, 0};
+            const timespec ts = toTimespec(deadline - now);
+            const int r = ppoll(&p, 1, &ts, nullptr);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                SleepUntil(total); // never spin on a failing line
+                break;
+            }
+            if (r == 0) break; // timed out
+            const ssize_t k = ::read(fd_, buffer + got, count - got);
+            if (k > 0) {
+                got += static_cast<std::size_t>(k);
+                lastByte = Clock::now();
+                continue;
+            }
+            if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            // End of file, an I/O error or a hang-up: the far end is gone. Behave
+            // like a read that timed out rather than returning at once.
+            SleepUntil(total);
+            break;
+        }
+        return got;
+    }
+
+    std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& t) override {
+        const Clock::time_point deadline =
+            Clock::now() + ms(t.constantMs) + ms(t.perCharMs) * static_cast<std::int64_t>(count);
+        std::size_t sent = 0;
+        while (sent < count) {
+            const ssize_t k = ::write(fd_, data + sent, count - sent);
+            if (k > 0) {
+                sent += static_cast<std::size_t>(k);
+                continue;
+            }
+            if (k < 0 && errno == EINTR) continue;
+            if (k < 0 && errno == EAGAIN) {
+                const auto now = Clock::now();
+                if (now >= deadline) break;
+                pollfd p{fd_, POLLOUT, 0};
+                const timespec ts = toTimespec(deadline - now);
+                const int r = ppoll(&p, 1, &ts, nullptr);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+                continue;
+            }
+            break; // EIO after a hang-up, or another failure
+        }
+        return sent;
+    }
+
+    void ClearErrorsAndBreak() override { ::ioctl(fd_, TIOCCBRK); }
+
+    void PurgeInput() override { ::tcflush(fd_, TCIFLUSH); }
+
+    bool RestoreAndClose() override {
+        if (fd_ < 0) return true;
+        ::tcsetattr(fd_, TCSANOW, &saved_);
+        ::ioctl(fd_, TIOCNXCL);
+        const int r = ::close(fd_); // also releases the flock
+        fd_ = -1;
+        return r == 0;
+    }
+
+private:
+    int fd_;
+    termios saved_;
+};
+
+} // namespace
+
+std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name) {
+    if (name.empty()) return nullptr;
+    // An existing device only: a name that is no device must not become a file.
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    termios saved{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    // Not shared: flock refuses a second holder even for root; TIOCEXCL keeps
+    // other programs out.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixSerialLine>(fd, saved);
+}
+
+void SleepUntil(Clock::time_point when) {
+    if (when > Clock::now()) std::this_thread::sleep_until(when);
+}
+
+} // namespace Telvik::IO::CommunicationInterfaces::platform
