@@ -1,0 +1,373 @@
+#include "Commands.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "Context.h"
+#include "base/BaseJson.h"
+#include "driverbase/DeviceDriverBase.h"
+#include "portlink/Clock.h"
+#include "portlink/CommunicationList.h"
+
+namespace ctlr {
+
+using namespace Corvane::Controlers;
+namespace B = Corvane::Controlers::Base;
+using Telvik::Clock::Info_DateTime;
+
+namespace {
+
+std::string Text8(const std::string& s) {
+    // Device names may carry zero characters; show them as nothing.
+    std::string out;
+    for (char c : s)
+        if (c != '\0') out.push_back(c);
+    return out;
+}
+
+Json IdentifyJson(DeviceDriverBase& d) {
+    Json j;
+    j["family"] = static_cast<int>(d.Device_Get());
+    j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
+    j["version"] = ToJson(d.DeviceVersion());
+    j["serial"] = ToJson(d.DeviceSerialNumber());
+    j["configuration"] = ToJson(d.DeviceConfiguration());
+    return j;
+}
+
+std::string IdentifyText(DeviceDriverBase& d) {
+    const auto v = d.DeviceVersion();
+    const auto s = d.DeviceSerialNumber();
+    const auto c = d.DeviceConfiguration();
+    std::string t;
+    t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()), static_cast<int>(d.Device_Get()));
+    t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor, v.bFamilyDerivation);
+    t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
+                     Text8(v.lpszInterfaceName));
+    if (d.Device_Get() != p9) {
+        t += fmt::format("serial        {} (recorded {})\n", s.dwNumber,
+                         Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(s.dwTime));
+        t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
+                         c.bInputsAnalog_Count_Max, c.bInputsAnalog_Types_Count, c.bInputsBinary_Count_Min,
+                         c.bInputsBinary_Count_Max);
+        t += fmt::format("outputs       binary {}..{}, analog {}..{}\n", c.bOutputsBinary_Count_Min,
+                         c.bOutputsBinary_Count_Max, c.bOutputsAnalog_Count_Min, c.bOutputsAnalog_Count_Max);
+        t += fmt::format("programs      {} of {} steps ({} segments), {} recordings\n", c.bPrograms_Count,
+                         c.bProgramsOne_Steps, c.bProgramsOne_Segments, c.bRecordDirectoryItems);
+        t += fmt::format("line speed    up to {} baud\n", c.dwMaximalSerialSpeed);
+    }
+    return t;
+}
+
+std::string DateText(const Info_DateTime& t) {
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute,
+                       t.bSecond);
+}
+
+Info_DateTime ParseDateTime(const std::string& text) {
+    Info_DateTime t;
+    if (text == "now") {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        t.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+        t.bMonth = static_cast<std::uint8_t>(local.tm_mon + 1);
+        t.bDay = static_cast<std::uint8_t>(local.tm_mday);
+        t.bHour = static_cast<std::uint8_t>(local.tm_hour);
+        t.bMinute = static_cast<std::uint8_t>(local.tm_min);
+        t.bSecond = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
+        return t;
+    }
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+        throw CLI::ValidationError("clock set", "expected now or YYYY-MM-DDTHH:MM:SS, got \"" + text + "\"");
+    t.wYear = static_cast<std::uint16_t>(y);
+    t.bMonth = static_cast<std::uint8_t>(mo);
+    t.bDay = static_cast<std::uint8_t>(d);
+    t.bHour = static_cast<std::uint8_t>(h);
+    t.bMinute = static_cast<std::uint8_t>(mi);
+    t.bSecond = static_cast<std::uint8_t>(s);
+    try {
+        (void)t.ToSysDateTime(); // a real calendar date and time of day
+    } catch (const std::out_of_range&) {
+        throw CLI::ValidationError("clock set", "\"" + text + "\" is no valid date and time");
+    }
+    return t;
+}
+
+std::string CommandName(B::EInteroperabilityCommands c) {
+    switch (c) {
+    case B::answer: return "answer";
+    case B::process_run: return "run";
+    case B::process_stop: return "stop";
+    case B::process_goto: return "goto";
+    case B::process_terminate: return "terminate";
+    case B::process_run_record: return "run and record";
+    case B::process_run_print: return "run and print";
+    case B::process_delayed_run: return "delayed run";
+    }
+    return fmt::format("command {}", static_cast<int>(c));
+}
+
+std::string StateText(const B::Interoperability_ProcessState& s) {
+    using Telvik::Clock::ClockConvertors;
+    return fmt::format("process {}: {}, stage {}{}, running {} (stage {})\n", s.bProcessNumber, CommandName(s.command),
+                       s.bProcessEtap, s.bProcessEtap == B::Interoperability_ProcessState::ProcessIsDone ? " (done)" : "",
+                       ClockConvertors::ConvertSecondsToElapsedTimeHMS(s.dwTotalTime),
+                       ClockConvertors::ConvertSecondsToElapsedTimeHMS(s.dwEtapTime));
+}
+
+std::string ValuesText(const B::Interoperability_ProcesValues& v) {
+    std::string t = fmt::format("{}  ", Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(v.header.dwSecTime));
+    if (!v.bands || v.bands->empty()) return t + "no bands\n";
+    std::size_t i = 0;
+    for (const auto& b : *v.bands) {
+        t += fmt::format("  [{}] {:8.2f} -> {:8.2f}{}", i++, b.rValueMeasured, b.rValueTarget, b.bfActive ? "" : " (off)");
+    }
+    return t + "\n";
+}
+
+int ParseAddressRange(const std::string& text, int& from, int& to) {
+    from = 0;
+    to = 240;
+    if (text.empty()) return 0;
+    if (std::sscanf(text.c_str(), "%d-%d", &from, &to) == 2 && from >= 0 && to <= 255 && from <= to) return 0;
+    if (std::sscanf(text.c_str(), "%d", &from) == 1 && from >= 0 && from <= 255) {
+        to = from;
+        return 0;
+    }
+    throw CLI::ValidationError("scan", "expected FROM-TO with addresses 0..255, got \"" + text + "\"");
+}
+
+} // namespace
+
+void AddBaseCommands(CLI::App& app, Context& ctx) {
+    // ports
+    app.add_subcommand("ports", "List the machine's serial ports")->callback([&ctx] {
+        const auto ports = Telvik::IO::CommunicationInterfaces::CommunicationList::DevicesList();
+        std::string text;
+        for (const auto& p : ports) text += p + "\n";
+        if (ports.empty()) text = "no serial ports found\n";
+        ctx.Print(Json(ports), text);
+    });
+
+    // identify
+    app.add_subcommand("identify", "Family, version, command sets, serial number and configuration")
+        ->callback([&ctx] {
+            auto& d = ctx.Base();
+            ctx.Print(IdentifyJson(d), IdentifyText(d));
+        });
+
+    // clock
+    auto* clock = app.add_subcommand("clock", "Read or set the device clock");
+    clock->require_subcommand(1);
+    clock->add_subcommand("get", "Read the device clock")->callback([&ctx] {
+        Info_DateTime t;
+        ctx.Check("clock get", ctx.Base().Info_DateTime_Get(t));
+        ctx.Print(ToJson(t), DateText(t) + "\n");
+    });
+    auto* clockSet = clock->add_subcommand("set", "Set the device clock");
+    auto when_ = std::make_shared<std::string>();
+    clockSet->add_option("TIME", *when_, "now, or YYYY-MM-DDTHH:MM:SS")->required();
+    clockSet->callback([&ctx, when_] {
+        auto& when = *when_;
+        Info_DateTime t = ParseDateTime(when);
+        ctx.Check("clock set", ctx.Base().Info_DateTime_Set(t));
+        ctx.Print(ToJson(t), "clock set to " + DateText(t) + "\n");
+    });
+
+    // address
+    auto* address = app.add_subcommand("address", "Read or give the device's net address");
+    address->require_subcommand(1);
+    address->add_subcommand("get", "Ask the device with this serial number for its address")->callback([&ctx] {
+        auto& d = ctx.Base();
+        auto serial = d.DeviceSerialNumber();
+        B::Identification_NetAddress a;
+        ctx.Check("address get", d.Identification_Address_Get(serial, a));
+        ctx.Print(ToJson(a), fmt::format("{}\n", a.bAddress));
+    });
+    auto* addressSet = address->add_subcommand("set", "Give the device with a serial number a new address (broadcast)");
+    auto serialNumber_ = std::make_shared<std::uint32_t>(0);
+    auto newAddress_ = std::make_shared<int>(0);
+    addressSet->add_option("--serial", *serialNumber_, "serial number of the device")->required();
+    addressSet->add_option("NEW", *newAddress_, "the new address")->required()->check(CLI::Range(0, 240));
+    addressSet->callback([&ctx, serialNumber_, newAddress_] {
+        auto& serialNumber = *serialNumber_;
+        auto& newAddress = *newAddress_;
+        using Telvik::IO::CommunicationInterfaces::CommunicationList;
+        if (ctx.options.port.empty()) throw ToolError("no port given: use --port PATH");
+        std::shared_ptr<Telvik::IO::CommunicationInterfaces::CommunicationOnChannelEnvelope> env;
+        try {
+            env = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
+        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice&) {
+            throw ToolError(fmt::format("port {}, broadcast: address set: the port cannot be opened", ctx.options.port));
+        }
+        DeviceDriverBase broadcast(env, false);
+        B::Identification_SerialNumber serial(serialNumber);
+        B::Identification_NetAddress a(static_cast<std::uint8_t>(newAddress));
+        const auto r = broadcast.Identification_Address_Set(serial, a);
+        CommunicationList::Channel_Close(env);
+        if (!B::KaErrors_Decoder::IsSuccess(r))
+            throw ToolError(fmt::format("port {}, broadcast: address set: serial {} -> {}: {}", ctx.options.port,
+                                        serialNumber, newAddress, B::KaErrors_Name(r)));
+        Json j = ResultJson(r);
+        j["serial"] = serialNumber;
+        j["address"] = newAddress;
+        ctx.Print(j, fmt::format("device {} now answers at address {}\n", serialNumber, newAddress));
+    });
+
+    // process
+    auto* process = app.add_subcommand("process", "Watch and control the running process");
+    process->require_subcommand(1);
+    process->add_subcommand("state", "The running process")->callback([&ctx] {
+        B::Interoperability_ProcessState s;
+        ctx.Check("process state", ctx.Base().Interoperability_ProcessState_Get(s));
+        ctx.Print(ToJson(s), StateText(s));
+    });
+    auto* values = process->add_subcommand("values", "Measured and target values of the control loops");
+    auto watch_ = std::make_shared<double>(0);
+    values->add_option("--watch", *watch_, "repeat every second for this many seconds")->check(CLI::Range(0.0, 86400.0));
+    values->callback([&ctx, watch_] {
+        auto& watch = *watch_;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch);
+        do {
+            B::Interoperability_ProcesValues v;
+            ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
+            ctx.Print(ToJson(v), ValuesText(v));
+            if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        } while (true);
+    });
+    auto* run = process->add_subcommand("run", "Start program N");
+    auto programNumber_ = std::make_shared<int>(0);
+    run->add_option("N", *programNumber_, "program number")->required()->check(CLI::Range(0, 255));
+    run->callback([&ctx, programNumber_] {
+        auto& programNumber = *programNumber_;
+        B::Interoperability_ProcessState s;
+        s.command = B::process_run;
+        s.bProcessNumber = static_cast<std::uint8_t>(programNumber);
+        const auto r = ctx.Base().Interoperability_ProcessState_Set(s);
+        ctx.Check("process run", r);
+        ctx.Print(ResultJson(r), fmt::format("program {} started\n", programNumber));
+    });
+    process->add_subcommand("stop", "Stop the running process")->callback([&ctx] {
+        B::Interoperability_ProcessState s;
+        s.command = B::process_stop;
+        const auto r = ctx.Base().Interoperability_ProcessState_Set(s);
+        ctx.Check("process stop", r);
+        ctx.Print(ResultJson(r), "process stopped\n");
+    });
+
+    // scan
+    auto* scan = app.add_subcommand("scan", "Which addresses answer on the line");
+    auto range_ = std::make_shared<std::string>();
+    scan->add_option("RANGE", *range_, "FROM-TO (default 0-240)");
+    scan->callback([&ctx, range_] {
+        auto& range = *range_;
+        int from = 0, to = 240;
+        ParseAddressRange(range, from, to);
+        if (ctx.options.port.empty()) throw ToolError("no port given: use --port PATH");
+        if (!ctx.Json())
+            std::fprintf(stderr, "scanning %s, addresses %d-%d: a silent address costs about 2 s (main and P9 formats)\n",
+                         ctx.options.port.c_str(), from, to);
+        Json found = Json::array();
+        std::string text;
+        for (int a = from; a <= to; ++a) {
+            Context probe;
+            probe.options = ctx.options;
+            probe.options.address = a;
+            try {
+                auto& d = probe.Base();
+                Json j;
+                j["address"] = a;
+                j["family"] = static_cast<int>(d.Device_Get());
+                j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
+                j["serial"] = d.DeviceSerialNumber().dwNumber;
+                found.push_back(j);
+                text += fmt::format("{:3}  {} (serial {})\n", a, DevicesFamily_Name(d.Device_Get()),
+                                    d.DeviceSerialNumber().dwNumber);
+                if (!ctx.Json()) {
+                    std::fputs(text.c_str(), stdout);
+                    std::fflush(stdout);
+                    text.clear();
+                }
+            } catch (const ToolError& e) {
+                if (std::string(e.what()).find("cannot be opened") != std::string::npos) throw;
+            }
+        }
+        if (found.empty() && !ctx.Json()) text = "no device answered\n";
+        ctx.Print(found, text);
+    });
+
+    // call
+    auto* call = app.add_subcommand("call", "Call any operation of the device's driver with JSON arguments");
+    auto operation_ = std::make_shared<std::string>();
+    auto arguments_ = std::make_shared<std::string>();
+    call->add_option("OPERATION", *operation_, "operation name (`ctlr call list` lists them)")->required();
+    call->add_option("JSON", *arguments_, "arguments: a JSON object keyed by parameter name");
+    call->callback([&ctx, operation_, arguments_] {
+        auto& operation = *operation_;
+        auto& arguments = *arguments_;
+        const auto& table = ctx.Operations();
+        if (operation == "list") {
+            Json names = Json::array();
+            std::string text;
+            for (const auto& n : table.Names()) {
+                const auto* op = table.Find(n);
+                Json entry;
+                entry["name"] = n;
+                entry["parameters"] = op->parameters;
+                names.push_back(entry);
+                std::string params;
+                for (const auto& p : op->parameters) params += (params.empty() ? "" : ", ") + p;
+                text += fmt::format("{}({})\n", n, params);
+            }
+            ctx.Print(names, text);
+            return;
+        }
+        const auto* op = table.Find(operation);
+        if (op == nullptr)
+            ctx.Fail("call " + operation,
+                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)");
+        Json args = Json::object();
+        if (!arguments.empty()) {
+            try {
+                args = Json::parse(arguments);
+            } catch (const Json::parse_error& e) {
+                throw CLI::ValidationError("JSON", std::string("not valid JSON: ") + e.what());
+            }
+            if (!args.is_object()) throw CLI::ValidationError("JSON", "arguments must be a JSON object");
+        }
+        for (auto it = args.begin(); it != args.end(); ++it) {
+            bool known = false;
+            for (const auto& p : op->parameters) known = known || p == it.key();
+            if (!known) throw CLI::ValidationError("JSON", "operation " + operation + " has no parameter " + it.key());
+        }
+        Json out;
+        try {
+            out = op->call(ctx.Driver(), args);
+        } catch (const JsonFieldError& e) {
+            throw CLI::ValidationError("JSON", e.what());
+        } catch (const B::Exception_DeviceNotRespond&) {
+            std::puts(R"({"exception": "Exception_DeviceNotRespond"})");
+            throw ToolError(fmt::format("{}: {}: the device stopped answering (Exception_DeviceNotRespond)",
+                                        ctx.Where(), operation));
+        } catch (const B::Exception_FeatureIsNotManned&) {
+            std::puts(R"({"exception": "Exception_FeatureIsNotManned"})");
+            throw ToolError(fmt::format("{}: {}: Exception_FeatureIsNotManned", ctx.Where(), operation));
+        } catch (const B::KaException&) {
+            std::puts(R"({"exception": "KaException"})");
+            throw ToolError(fmt::format("{}: {}: KaException", ctx.Where(), operation));
+        }
+        std::puts(out.dump(2).c_str());
+        std::fflush(stdout);
+    });
+}
+
+} // namespace ctlr

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "Operations.h"
+#include "driverbase/DeviceDriverBase.h"
+
+namespace CLI {
+class App;
+}
+
+namespace ctlr {
+
+// A failure a person reads: one line naming the port, the address, the
+// operation and what failed. The tool prints it and exits non-zero.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct GlobalOptions {
+    std::string port;
+    int address = 1;
+    bool json = false;
+    bool trace = false;
+};
+
+class Context;
+
+// What the tool knows of one controller model beyond the common commands.
+struct ModelSupport {
+    Corvane::Controlers::DevicesFamily family{};
+    std::string name;
+    // Builds the model's driver from the identified base driver.
+    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(Corvane::Controlers::DeviceDriverBase&)>
+        makeDriver;
+    // Adds the model's operations to its `ctlr call` table (the common ones are there already).
+    std::function<void(OperationTable&)> addOperations;
+    // Adds the model's own commands to the command line.
+    std::function<void(CLI::App&, Context&)> addCommands;
+    // Further demo steps once the common ones have run.
+    std::function<void(Context&)> demo;
+};
+
+class Models {
+public:
+    static void Register(ModelSupport model);
+    static const ModelSupport* Find(Corvane::Controlers::DevicesFamily family);
+    static const std::vector<ModelSupport>& All();
+};
+
+// The state of one run of the tool: options, the channel and the drivers,
+// opened on first use.
+class Context {
+public:
+    GlobalOptions options;
+
+    ~Context();
+
+    // "port /dev/ttyUSB0, address 1"
+    std::string Where() const;
+    // Raises ToolError with the one-line message for an operation.
+    [[noreturn]] void Fail(const std::string& operation, const std::string& what) const;
+    // Raises ToolError when the result is not a success.
+    void Check(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
+
+    // The identified device (opens the channel on first use).
+    Corvane::Controlers::DeviceDriverBase& Base();
+    // The model's driver when the tool knows the model, otherwise the base.
+    Corvane::Controlers::DeviceDriverBase& Driver();
+    const ModelSupport* Model();
+    // The model's driver as a given type; raises ToolError naming the model
+    // found when the device is another one.
+    template <class D> D& DriverAs(Corvane::Controlers::DevicesFamily family, const std::string& operation) {
+        if (Base().Device_Get() != family || Model() == nullptr || Model()->family != family)
+            Fail(operation, "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
+        return static_cast<D&>(Driver());
+    }
+    // The operations `ctlr call` offers for the identified device.
+    const OperationTable& Operations();
+
+    // Prints a JSON document (with --json) or the human text.
+    void Print(const Json& json, const std::string& text) const;
+    bool Json() const noexcept { return options.json; }
+
+    // Closes the channel (the port closes with its last channel).
+    void Close();
+
+    static std::string FamilyText(Corvane::Controlers::DevicesFamily family);
+
+private:
+    void Open();
+
+    std::shared_ptr<Telvik::IO::CommunicationInterfaces::CommunicationOnChannelEnvelope> envelope_;
+    std::unique_ptr<Corvane::Controlers::DeviceDriverBase> base_;
+    std::unique_ptr<Corvane::Controlers::DeviceDriverBase> model_;
+    const ModelSupport* modelSupport_ = nullptr;
+    std::optional<OperationTable> operations_;
+};
+
+// The terminal progress bar for long transfers (on stderr, only when it is a
+// terminal and JSON is not asked for).
+void InstallProgressBar(bool enabled);
+// Frames as hex with time stamps on stderr.
+void InstallTrace();
+
+} // namespace ctlr

@@ -1,0 +1,195 @@
+#pragma once
+
+// JSON of host records, written once per record as a list of its fields.
+//
+// A record type gets a specialisation of ctlr::Fields listing its fields under
+// their own names; the same list serves printing and reading:
+//
+//   template <> struct ctlr::Fields<Base::Identification_NetAddress> : ctlr::FieldList {
+//       template <class V, class R> static void visit(V& v, R& r) { v("bAddress", r.bAddress); }
+//   };
+//
+// Printing: nested records as objects, fixed arrays and vectors as arrays,
+// absent values as null, enumerations and booleans as integers, texts as
+// strings, floats as numbers. Reading takes the same shape; a field left out
+// keeps its value, a field of the wrong type or out of its range is an error
+// that names the field.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hostcontrols/KaTypes.h"
+
+namespace ctlr {
+
+using Json = nlohmann::ordered_json;
+
+// A value in a JSON document that cannot become the field it is meant for.
+class JsonFieldError : public std::runtime_error {
+public:
+    JsonFieldError(const std::string& path, const std::string& what)
+        : std::runtime_error(path + ": " + what), path_(path) {}
+    const std::string& Path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct FieldList {
+    static constexpr bool kDefined = true;
+};
+template <class T> struct Fields; // specialised per record type
+
+template <class T>
+concept Record = requires { Fields<std::remove_cv_t<T>>::kDefined; };
+
+// ---- printing ----
+
+template <class T> Json ToJson(const T& value);
+template <class T> Json ToJsonContainer(const std::optional<T>& value);
+template <class T, std::size_t N> Json ToJsonContainer(const std::array<T, N>& value);
+template <class T> Json ToJsonContainer(const std::vector<T>& value);
+
+struct PrintVisitor {
+    Json& out;
+    template <class F> void operator()(const char* name, const F& field) { out[name] = ToJson(field); }
+};
+
+template <class T> Json ToJson(const T& value) {
+    if constexpr (Record<T>) {
+        Json out = Json::object();
+        PrintVisitor v{out};
+        Fields<T>::visit(v, value);
+        return out;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value ? 1 : 0;
+    } else if constexpr (std::is_enum_v<T>) {
+        return static_cast<std::int64_t>(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return static_cast<std::int64_t>(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) return nullptr; // JSON has no NaN or infinity
+        return static_cast<double>(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return value;
+    } else {
+        return ToJsonContainer(value);
+    }
+}
+
+template <class T> Json ToJsonContainer(const std::optional<T>& value) {
+    return value ? ToJson(*value) : Json(nullptr);
+}
+template <class T, std::size_t N> Json ToJsonContainer(const std::array<T, N>& value) {
+    Json out = Json::array();
+    for (const auto& e : value) out.push_back(ToJson(e));
+    return out;
+}
+template <class T> Json ToJsonContainer(const std::vector<T>& value) {
+    Json out = Json::array();
+    for (const auto& e : value) out.push_back(ToJson(e));
+    return out;
+}
+
+// ---- reading ----
+
+template <class T> void FromJson(const Json& in, T& value, const std::string& path);
+template <class T> void FromJsonContainer(const Json& in, std::optional<T>& value, const std::string& path);
+template <class T, std::size_t N>
+void FromJsonContainer(const Json& in, std::array<T, N>& value, const std::string& path);
+template <class T> void FromJsonContainer(const Json& in, std::vector<T>& value, const std::string& path);
+
+struct ReadVisitor {
+    const Json& in;
+    const std::string& path;
+    template <class F> void operator()(const char* name, F& field) {
+        if (const auto it = in.find(name); it != in.end()) FromJson(*it, field, path.empty() ? name : path + "." + name);
+    }
+};
+
+template <class I> I IntegerFromJson(const Json& in, const std::string& path) {
+    using Limits = std::numeric_limits<I>;
+    if (!in.is_number_integer() && !(in.is_number_float() && std::floor(in.get<double>()) == in.get<double>()))
+        throw JsonFieldError(path, "expected an integer");
+    const double asDouble = in.get<double>();
+    if (asDouble < static_cast<double>(Limits::min()) || asDouble > static_cast<double>(Limits::max()))
+        throw JsonFieldError(path, "out of range " + std::to_string(static_cast<long long>(Limits::min())) + ".." +
+                                       std::to_string(static_cast<unsigned long long>(Limits::max())));
+    return in.is_number_unsigned() ? static_cast<I>(in.get<std::uint64_t>())
+                                   : static_cast<I>(in.get<std::int64_t>());
+}
+
+template <class T> void FromJson(const Json& in, T& value, const std::string& path) {
+    if constexpr (Record<T>) {
+        if (!in.is_object()) throw JsonFieldError(path.empty() ? "(document)" : path, "expected an object");
+        ReadVisitor v{in, path};
+        Fields<T>::visit(v, value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (in.is_boolean()) value = in.get<bool>();
+        else value = IntegerFromJson<std::uint8_t>(in, path) != 0;
+    } else if constexpr (std::is_enum_v<T>) {
+        value = static_cast<T>(IntegerFromJson<std::underlying_type_t<T>>(in, path));
+    } else if constexpr (std::is_integral_v<T>) {
+        value = IntegerFromJson<T>(in, path);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!in.is_number()) throw JsonFieldError(path, "expected a number");
+        value = static_cast<T>(in.get<double>());
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!in.is_string()) throw JsonFieldError(path, "expected a text");
+        value = in.get<std::string>();
+    } else {
+        FromJsonContainer(in, value, path);
+    }
+}
+
+template <class T> void FromJsonContainer(const Json& in, std::optional<T>& value, const std::string& path) {
+    if (in.is_null()) {
+        value.reset();
+        return;
+    }
+    T inner{};
+    FromJson(in, inner, path);
+    value = std::move(inner);
+}
+template <class T, std::size_t N>
+void FromJsonContainer(const Json& in, std::array<T, N>& value, const std::string& path) {
+    if (!in.is_array() || in.size() != N) throw JsonFieldError(path, "expected an array of " + std::to_string(N));
+    for (std::size_t i = 0; i < N; ++i) FromJson(in[i], value[i], path + "[" + std::to_string(i) + "]");
+}
+template <class T> void FromJsonContainer(const Json& in, std::vector<T>& value, const std::string& path) {
+    if (!in.is_array()) throw JsonFieldError(path, "expected an array");
+    value.assign(in.size(), T{});
+    for (std::size_t i = 0; i < in.size(); ++i) FromJson(in[i], value[i], path + "[" + std::to_string(i) + "]");
+}
+
+// ---- the range pairs of the host controls ----
+
+template <> struct Fields<Corvane::KaTypes::MinMaxBYTE> : FieldList {
+    template <class V, class R> static void visit(V& v, R& r) {
+        v("Min", r.Min);
+        v("Max", r.Max);
+    }
+};
+template <> struct Fields<Corvane::KaTypes::MinMaxSHORT> : FieldList {
+    template <class V, class R> static void visit(V& v, R& r) {
+        v("Min", r.Min);
+        v("Max", r.Max);
+    }
+};
+template <> struct Fields<Corvane::KaTypes::MinMaxWORD> : FieldList {
+    template <class V, class R> static void visit(V& v, R& r) {
+        v("Min", r.Min);
+        v("Max", r.Max);
+    }
+};
+
+} // namespace ctlr
