@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
         // Closing the last channel of a port closes the port and restores its settings.
         device.ComChannel_Close();
         return 0;
-    } catch (const std::exception& e) { // a port that cannot be opened, an address already in use
+    } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+        std::fprintf(stderr, "cannot open the port %s\n", e.what()); // the message is the port's name
+        return 1;
+    } catch (const std::exception& e) { // the address is already open, for one
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
         return 1;
     }
