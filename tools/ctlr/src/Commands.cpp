@@ -20,6 +20,20 @@ using namespace Corvane::Controlers;
 namespace B = Corvane::Controlers::Base;
 using Telvik::Clock::Info_DateTime;
 
+Info_DateTime LocalNow() {
+    Info_DateTime t;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    t.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+    t.bMonth = static_cast<std::uint8_t>(local.tm_mon + 1);
+    t.bDay = static_cast<std::uint8_t>(local.tm_mday);
+    t.bHour = static_cast<std::uint8_t>(local.tm_hour);
+    t.bMinute = static_cast<std::uint8_t>(local.tm_min);
+    t.bSecond = static_cast<std::uint8_t>(std::min(local.tm_sec, 59)); // no leap seconds on the device
+    return t;
+}
+
 namespace {
 
 std::string Text8(const std::string& s) {
@@ -71,18 +85,7 @@ std::string DateText(const Info_DateTime& t) {
 
 Info_DateTime ParseDateTime(const std::string& text) {
     Info_DateTime t;
-    if (text == "now") {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        t.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
-        t.bMonth = static_cast<std::uint8_t>(local.tm_mon + 1);
-        t.bDay = static_cast<std::uint8_t>(local.tm_mday);
-        t.bHour = static_cast<std::uint8_t>(local.tm_hour);
-        t.bMinute = static_cast<std::uint8_t>(local.tm_min);
-        t.bSecond = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
-        return t;
-    }
+    if (text == "now") return LocalNow();
     unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)

@@ -4,8 +4,14 @@ namespace CLI {
 class App;
 }
 
+namespace Telvik::Clock {
+struct Info_DateTime;
+}
+
 namespace ctlr {
 class Context;
+// The host's local time now.
+Telvik::Clock::Info_DateTime LocalNow();
 // The commands every controller understands: ports, identify, clock,
 // address, process, scan, call.
 void AddBaseCommands(CLI::App& app, Context& context);
