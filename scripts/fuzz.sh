@@ -15,6 +15,6 @@ for target in build/fuzz/fuzz/fuzz_*; do
   work="$(mktemp -d)"
   [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
   echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" 2>&1 | tail -n 15
+  "$target" -max_total_time="$seconds" -max_len=600 -print_final_stats=1 "$work" 2>&1 | tail -n 15
   rm -rf "$work"
 done

@@ -304,6 +304,13 @@ TEST_F(Registry, StaleEnvelopesCloseToFalseAndOpenNothing) {
     EXPECT_EQ(g_created, 1) << "no port was created on the way";
     EXPECT_EQ(CommunicationList::PortCount(), 0u);
     EXPECT_EQ(loose.closes, 0);
+
+    // An envelope that merely carries a registered name and address is not the registered one.
+    const Envelope live = CommunicationList::Channel_Open("fake:C", 9);
+    EXPECT_FALSE(CommunicationList::Channel_Close(
+        std::make_shared<CommunicationOnChannelEnvelope>(&looseChannel, "fake:C", 9)));
+    EXPECT_EQ(CommunicationList::Find("fake:C")->Channel(9), live);
+    EXPECT_NE(live->lpcChannel, nullptr);
 }
 
 TEST_F(Registry, StaleEnvelopeDoesNotCloseTheChannelThatNowHasItsAddress) {

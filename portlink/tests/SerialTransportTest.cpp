@@ -459,7 +459,9 @@ TEST_F(SerialPty, ContinuousNoiseEndsTheExchangeInBoundedTime) {
     std::atomic<bool> stop{false};
     std::thread noise([&] {
         const Bytes chunk(64, 0x55);
-        while (!stop) {
+        // Bounded, so that a port that never gives up fails this test instead of hanging it.
+        const auto end = Clock::now() + milliseconds(4000);
+        while (!stop && Clock::now() < end) {
             (void)::write(pty.Master(), chunk.data(), chunk.size()); // a full queue just drops the chunk
             std::this_thread::sleep_for(milliseconds(1));
         }
@@ -478,6 +480,17 @@ TEST_F(SerialPty, ContinuousNoiseEndsTheExchangeInBoundedTime) {
 // ---- what open accepts ----
 
 enum class NotATty { Missing, RegularFile, DevNull, Directory };
+
+std::string NameOf(NotATty k) {
+    switch (k) {
+    case NotATty::Missing: return "Missing";
+    case NotATty::RegularFile: return "RegularFile";
+    case NotATty::DevNull: return "DevNull";
+    case NotATty::Directory: return "Directory";
+    }
+    return "Unknown";
+}
+void PrintTo(NotATty k, std::ostream* os) { *os << NameOf(k); }
 
 class SerialOpenRefused : public ::testing::TestWithParam<NotATty> {};
 
@@ -512,15 +525,7 @@ TEST_P(SerialOpenRefused, OpenRaisesUnusableDeviceAndCreatesNothing) {
 INSTANTIATE_TEST_SUITE_P(Paths, SerialOpenRefused,
                          ::testing::Values(NotATty::Missing, NotATty::RegularFile, NotATty::DevNull,
                                            NotATty::Directory),
-                         [](const auto& p) {
-                             switch (p.param) {
-                             case NotATty::Missing: return std::string("Missing");
-                             case NotATty::RegularFile: return std::string("RegularFile");
-                             case NotATty::DevNull: return std::string("DevNull");
-                             case NotATty::Directory: return std::string("Directory");
-                             }
-                             return std::string("Unknown");
-                         });
+                         [](const auto& p) { return NameOf(p.param); });
 
 // ---- kinds and placeholders ----
 

@@ -24,6 +24,7 @@ struct Seen {
     TraceEvent::Direction direction;
     Bytes frame;
     bool masked;
+    bool valid;
 };
 
 class TracePty : public ::testing::Test {
@@ -41,7 +42,7 @@ protected:
     void Hook() {
         Trace::Set([this](const TraceEvent& e) {
             seen.push_back({e.time, std::string(e.port), e.direction, Bytes(e.frame.begin(), e.frame.end()),
-                            e.masked});
+                            e.masked, e.valid});
         });
     }
 };
@@ -70,6 +71,25 @@ TEST_F(TracePty, OneSentAndOneReceivedEventPerFrameWithThePortName) {
         EXPECT_LE(s.time, after);
     }
     EXPECT_LE(seen[0].time, seen[1].time);
+}
+
+TEST_F(TracePty, DiscardedFramesAreTracedAsNotValid) {
+    Hook();
+    Bytes bad = MainReply(0x21, {0x01});
+    bad.back() ^= 0x01;
+    const Bytes good = MainReply(0x21, {0x02});
+    FakeDevice device(pty, FrameFormat::Main, FakeDevice::Always(Concat({bad, good})));
+    std::uint8_t reply = 0;
+    ASSERT_TRUE(port.send_msg(4, 0x21, nullptr, 0, &reply, 1));
+    device.Stop();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].direction, TraceEvent::Direction::Sent);
+    EXPECT_TRUE(seen[0].valid);
+    EXPECT_EQ(seen[1].direction, TraceEvent::Direction::Received);
+    EXPECT_EQ(seen[1].frame, bad);
+    EXPECT_FALSE(seen[1].valid);
+    EXPECT_EQ(seen[2].frame, good);
+    EXPECT_TRUE(seen[2].valid);
 }
 
 TEST_F(TracePty, P9FramesAreTracedToo) {
