@@ -140,11 +140,11 @@ int ParseAddressRange(const std::string& text, int& from, int& to) {
     from = 0;
     to = 240;
     if (text.empty()) return 0;
-    if (std::sscanf(text.c_str(), "%d-%d", &from, &to) == 2 && from >= 0 && to <= 255 && from <= to) return 0;
-    if (std::sscanf(text.c_str(), "%d", &from) == 1 && from >= 0 && from <= 255) {
-        to = from;
-        return 0;
-    }
+    char tail = 0;
+    const bool range = std::sscanf(text.c_str(), "%d-%d%c", &from, &to, &tail) == 2;
+    const bool single = !range && std::sscanf(text.c_str(), "%d%c", &from, &tail) == 1;
+    if (single) to = from;
+    if ((range || single) && from >= 0 && to <= 255 && from <= to) return 0;
     throw CLI::ValidationError("scan", "expected FROM-TO with addresses 0..255, got \"" + text + "\"");
 }
 

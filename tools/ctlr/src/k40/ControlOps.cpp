@@ -1,13 +1,146 @@
+// The K40's control parameters in the tool: their operations for `ctlr call`
+// and `ctlr control`, which shows the group list and its groups, or with
+// --watch the controller's live variables once a second.
+
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "../Context.h"
 #include "../Operations.h"
+#include "ControlJson.h"
 #include "K40Hooks.h"
+#include "driverk40/DeviceDriverK40.h"
+#include "portlink/Clock.h"
 
 namespace ctlr {
 
-// Not built yet: nothing to add.
-void AddK40ControlOperations(OperationTable&) {}
-void AddK40ControlCommands(CLI::App&, Context&) {}
+namespace {
+
+using Corvane::Controlers::DeviceDriverK40;
+namespace K = Corvane::Controlers::K40;
+
+std::string ControlTypeName(K::EControlTypes t) {
+    switch (t) {
+    case K::controlType_None: return "none";
+    case K::controlType_State: return "state";
+    case K::controlType_P: return "P";
+    case K::controlType_PD: return "PD";
+    case K::controlType_I: return "I";
+    case K::controlType_PID: return "PID";
+    case K::controlType_PI: return "PI";
+    case K::controlType_MaxIndex: break;
+    }
+    return fmt::format("({})", static_cast<int>(t));
+}
+
+std::string EtapName(K::EProgramStepEtap e) {
+    switch (e) {
+    case K::etap_fallUncontroled: return "fall";
+    case K::etap_fallControled: return "fall, controlled";
+    case K::etap_holdNeverEndings: return "hold, endless";
+    case K::etap_holdControled: return "hold, controlled";
+    case K::etap_riseUncontroled: return "rise";
+    case K::etap_riseControled: return "rise, controlled";
+    case K::etap_MaxIndex: break;
+    }
+    return fmt::format("({})", static_cast<int>(e));
+}
+
+std::string ChangedText(std::uint32_t time) {
+    return Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(time);
+}
+
+void ShowParameters(Context& ctx) {
+    auto& d = ctx.DriverAs<DeviceDriverK40>(Corvane::Controlers::k40, "control");
+    K::ControlParam_Settings settings;
+    ctx.Check("control: settings", d.ControlParam_Settings_Get(settings));
+
+    Json json;
+    json["ControlParam_Settings"] = ToJson(settings);
+    std::string t = fmt::format("{} groups in use, group {} active, {} dimensions per group (changed {})\n",
+                                settings.bGroupsCount, settings.bGroupActual, settings.bConstantDimension,
+                                ChangedText(settings.dwTimeOfChange));
+
+    Json groups = Json::array();
+    const int count = std::min<int>(settings.bGroupsCount, K::ProducerSettings::GroupsCount_Max);
+    for (int g = 0; g < count; ++g) {
+        K::ControlParam_Group_Settings group(g);
+        ctx.Check(fmt::format("control: group {}", g), d.ControlParam_Group_Settings_Get(group));
+        groups.push_back(ToJson(group));
+        t += fmt::format("\nGroup {}{}: main time constant {}, {} dimensions (changed {})\n", g,
+                         g == settings.bGroupActual ? " (active)" : "", group.settings.bMainTimeConstant,
+                         group.settings.bConstantDimension, ChangedText(group.settings.dwTimeOfChange));
+        t += fmt::format("  {:>3}  {:<5} {:>4} {:>4} {:>4} {:>4} {:>5} {:>9} {:>10} {:>5}\n", "dim", "type", "time",
+                         "P", "D", "I", "rise", "deviation", "hysteresis", "fall");
+        const auto dims = std::min<std::size_t>(group.settings.bConstantDimension, group.dimension.size());
+        for (std::size_t i = 0; i < dims; ++i) {
+            const auto& x = group.dimension[i];
+            t += fmt::format("  {:>3}  {:<5} {:>4} {:>4} {:>4} {:>4} {:>5} {:>9} {:>10} {:>5}\n", i,
+                             ControlTypeName(x.controlType), x.bTimeConstant, x.bProportionalConstant,
+                             x.bDerivateConstant, x.bIntegrationConstant, x.bAllowedValueDelay_Rise,
+                             x.iAllowedDeviation, x.iAllowedDeviationHysteresis, x.iAllowedValueDelay_Fall);
+        }
+    }
+    json["ControlParam_Group_Settings"] = groups;
+    ctx.Print(json, t);
+}
+
+std::string VariablesText(const K::ControlParam_Variables& v) {
+    std::string t = fmt::format("pass {}, KTY {} ({:.2f})\n", v.bCountOfPass, v.kty_sValue, v.kty_rValue);
+    t += fmt::format("  {:>3}  {:<17} {:>6} {:>6} {:>10} {:>10} {:>10} {:>10} {:>10} {:>6} {:>6} {:>4}\n", "dim",
+                     "phase", "calc", "meas", "measured", "previous", "P", "D", "I", "time", "remain", "dev");
+    for (std::size_t i = 0; i < K::ControlParam_Variables::Dimensions; ++i) {
+        t += fmt::format("  {:>3}  {:<17} {:>6} {:>6} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>6} {:>6} {:>4}\n",
+                         i, EtapName(v.aEtap[i]), v.asValueCalculated[i], v.asValueMeasured[i], v.arValueMeasured[i],
+                         v.arValuePrevious[i], v.arProportional[i], v.arDerivation[i], v.arIntegration[i],
+                         v.actions[i].iTime, v.actions[i].iRemainTime, v.actions[i].isControlDev);
+    }
+    return t;
+}
+
+void WatchVariables(Context& ctx, double seconds) {
+    auto& d = ctx.DriverAs<DeviceDriverK40>(Corvane::Controlers::k40, "control --watch");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        K::ControlParam_Variables v;
+        ctx.Check("control: variables", d.ControlParam_Variables_Get(v));
+        ctx.Print(ToJson(v), VariablesText(v));
+        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+} // namespace
+
+void AddK40ControlOperations(OperationTable& table) {
+    using D = DeviceDriverK40;
+    table.Add(MakeOperation<D>("ControlParam_Settings_Get", &D::ControlParam_Settings_Get, {"ControlParam_Settings"}));
+    table.Add(MakeOperation<D>("ControlParam_Settings_Set", &D::ControlParam_Settings_Set, {"ControlParam_Settings"}));
+    table.Add(MakeOperation<D>("ControlParam_Group_Settings_Get", &D::ControlParam_Group_Settings_Get,
+                               {"ControlParam_Group_Settings"}));
+    table.Add(MakeOperation<D>("ControlParam_Group_Settings_Set", &D::ControlParam_Group_Settings_Set,
+                               {"ControlParam_Group_Settings"}));
+    table.Add(MakeOperation<D>("ControlParam_Variables_Get", &D::ControlParam_Variables_Get,
+                               {"ControlParam_Variables"}));
+}
+
+void AddK40ControlCommands(CLI::App& app, Context& context) {
+    auto* control =
+        app.add_subcommand("control", "K40: control parameter groups, or with --watch the live control variables");
+    auto watch = std::make_shared<double>(-1.0);
+    control->add_option("--watch", *watch, "show the live variables every second for this many seconds")
+        ->check(CLI::Range(0.0, 86400.0));
+    control->callback([&context, watch] {
+        if (*watch >= 0) WatchVariables(context, *watch);
+        else ShowParameters(context);
+    });
+}
 
 } // namespace ctlr

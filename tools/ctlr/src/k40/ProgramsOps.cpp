@@ -1,13 +1,90 @@
-#include <CLI/CLI.hpp>
+// The K40's programs and recordings in `ctlr call`, and the checks of a
+// program file.
 
-#include "../Context.h"
+#include <fmt/format.h>
+
 #include "../Operations.h"
 #include "K40Hooks.h"
+#include "ProgramsJson.h"
+#include "driverk40/DeviceDriverK40.h"
 
 namespace ctlr {
 
-// Not built yet: nothing to add.
-void AddK40ProgramsOperations(OperationTable&) {}
-void AddK40ProgramsCommands(CLI::App&, Context&) {}
+using Corvane::Controlers::DeviceDriverK40;
+
+void AddK40ProgramsOperations(OperationTable& table) {
+    using D = DeviceDriverK40;
+    table.Add(MakeOperation<D>("ProgramsGlobal_Settings_Get", &D::ProgramsGlobal_Settings_Get,
+                               {"ProgramsGlobal_Settings"}));
+    table.Add(MakeOperation<D>("ProgramsGlobal_Settings_Set", &D::ProgramsGlobal_Settings_Set,
+                               {"ProgramsGlobal_Settings"}));
+    table.Add(MakeOperation<D>("ProgramOne_Lock_Set", &D::ProgramOne_Lock_Set, {"dwProgramNumber", "prgLock"}));
+    table.Add(MakeOperation<D>("ProgramOne_Get", &D::ProgramOne_Get, {"dwProgramNumber", "ProgramOne"}));
+    table.Add(MakeOperation<D>("ProgramOne_Set", &D::ProgramOne_Set, {"dwProgramNumber", "ProgramOne"}));
+    table.Add(MakeOperation<D>("ProgramRecord_Directory_Delete", &D::ProgramRecord_Directory_Delete, {"iIndex"}));
+    table.Add(MakeOperation<D>("ProgramRecord_Directory_Lock", &D::ProgramRecord_Directory_Lock,
+                               {"iIndex", "recLock"}));
+    table.Add(MakeOperation<D>("ProgramRecord_Directory_Header_Get", &D::ProgramRecord_Directory_Header_Get,
+                               {"iIndex", "ProgramRecord_Directory_Header"}));
+    table.Add(MakeOperation<D>("ProgramRecord_Directory_Get", &D::ProgramRecord_Directory_Get,
+                               {"iIndex", "ProgramRecord_Directory"}));
+}
+
+namespace {
+
+[[noreturn]] void Bad(const std::string& path, const std::string& what) { throw JsonFieldError(path, what); }
+
+template <class E> long long Int(E value) { return static_cast<long long>(value); }
+
+} // namespace
+
+K40R::ProgramOne ProgramFromJson(const Json& document) {
+    using namespace Corvane::Controlers;
+    using F = K40R::ERelayProgramFunctions;
+    if (!document.is_object()) Bad("(document)", "expected an object with header, steps and relays");
+    CheckKnownFields<K40R::ProgramOne>(document, "");
+    K40R::ProgramOne p;
+    FromJson(document, p, "");
+
+    const auto& h = p.header;
+    if (h.validity != K40R::programValid && h.validity != K40R::programCorrupted && h.validity != K40R::programFree)
+        Bad("header.validity", fmt::format("{} is not a program state (174 valid, 51 corrupted, 61 free)", Int(h.validity)));
+    if (h.programType != K40R::withTime && h.programType != K40R::withSlope)
+        Bad("header.programType", fmt::format("{} is not a program type (0 with time, 1 with slope)", Int(h.programType)));
+    if (h.prgLock < Base::unlocked || h.prgLock >= Base::level_max_index)
+        Bad("header.prgLock", fmt::format("{} is not a lock level (0..5)", Int(h.prgLock)));
+    if (h.bStepsCount > K40R::ProducerSettings::ProgramOne_Steps_Count)
+        Bad("header.bStepsCount", fmt::format("{} steps; a program has at most {}", h.bStepsCount,
+                                              K40R::ProducerSettings::ProgramOne_Steps_Count));
+
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+        const auto& s = p.steps[i];
+        const std::string at = fmt::format("steps[{}]", i);
+        const bool inUse = i < h.bStepsCount;
+        if (s.programType < K40R::withTime || s.programType > K40R::maxIndex)
+            Bad(at + ".programType", fmt::format("{} is not a step type (0..2)", Int(s.programType)));
+        if (inUse && s.programType != h.programType)
+            Bad(at + ".programType",
+                fmt::format("{} differs from the program's type {}", Int(s.programType), Int(h.programType)));
+        if (s.stepEtap < K40R::etap_fallUncontroled || s.stepEtap >= K40R::etap_MaxIndex)
+            Bad(at + ".stepEtap", fmt::format("{} is not a step phase (0..5)", Int(s.stepEtap)));
+        if (s.stepFlags < K40R::flag_none || s.stepFlags > (K40R::flag_print | K40R::flag_record))
+            Bad(at + ".stepFlags", fmt::format("{} is not a set of step flags (0..3)", Int(s.stepFlags)));
+        const auto slope = s.valuesWithSlope.iSlope;
+        if (inUse && s.programType == K40R::withSlope &&
+            (slope < K40R::ProgramOne_Step_WithSlope::Slope_Min || slope > K40R::ProgramOne_Step_WithSlope::Slope_Max))
+            Bad(at + ".valuesWithSlope.iSlope", fmt::format("{} is outside {}..{}", slope,
+                                                            K40R::ProgramOne_Step_WithSlope::Slope_Min,
+                                                            K40R::ProgramOne_Step_WithSlope::Slope_Max));
+    }
+    for (std::size_t i = 0; i < p.relays.relays.size(); ++i) {
+        const auto& r = p.relays.relays[i];
+        const std::string at = fmt::format("relays.relays[{}]", i);
+        if (r.programFunction < F::none || r.programFunction > F::programStop)
+            Bad(at + ".programFunction", fmt::format("{} is not a relay function (0..6)", Int(r.programFunction)));
+        if (r.bRelayIndex != i) Bad(at + ".bRelayIndex", fmt::format("{} in the place of relay {}", r.bRelayIndex, i));
+    }
+    return p;
+}
 
 } // namespace ctlr

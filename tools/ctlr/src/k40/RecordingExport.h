@@ -1,0 +1,33 @@
+#pragma once
+
+// A K40 recording as a person takes it away: a CSV table of the value series
+// with device time stamps, and an SVG chart of the channels over time.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driverk40/RecordsRecordings.h"
+
+namespace ctlr {
+
+// The device time of a device time value (seconds since 2000-01-01), as
+// "2024-03-05 14:07:00".
+std::string DeviceTimeText(std::uint32_t seconds);
+
+// The recorded channels in ascending order.
+std::vector<std::size_t> RecordedChannels(const Corvane::Controlers::K40::ProgramRecord_Directory& run);
+
+// Device time of record r: the run's start plus r recording intervals (the
+// interval is counted in seconds).
+std::uint32_t RecordTime(const Corvane::Controlers::K40::ProgramRecord_Directory_Header& header, std::uint32_t r);
+
+// One line per record: its number, its device time, the seconds since the
+// start, then one column per recorded channel.
+std::string RecordingCsv(const Corvane::Controlers::K40::ProgramRecord_Directory& run);
+
+// A self-contained SVG document: the channels as curves over the time since
+// the start, with axes, grid, the program's step changes and a legend.
+std::string RecordingSvg(const Corvane::Controlers::K40::ProgramRecord_Directory& run, std::uint32_t index);
+
+} // namespace ctlr
