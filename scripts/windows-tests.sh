@@ -20,7 +20,7 @@ build_type=${SC_WIN_BUILD_TYPE:-Debug}
 export WINEPREFIX=$winedir/prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko installers
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" # no Mono or Gecko installers, no menu entries
 unset DISPLAY WAYLAND_DISPLAY
 
 test_com=COM5        # the pseudo-terminal, with the devices on its far end
@@ -68,9 +68,11 @@ install_tools() {
 
 build_windows() {
   step "configure ($build_type)"
+  mkdir -p "$build"
+  # The tool is not built yet: it links the simulator, a Linux program here.
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchains/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=OFF >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; return 1; }
+    -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=OFF >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; return 1; }
   step "build"
   cmake --build "$build"
 }
@@ -110,8 +112,7 @@ start_peer() {
   rm -f "$tty_link"
   python3 "$root/portlink/tests-win/line_peer.py" "$tty_link" </dev/null 2>"$winedir/line_peer.log" &
   peer_pid=$!
-  local i
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     [[ -L $tty_link ]] && return 0
     kill -0 "$peer_pid" 2>/dev/null || break
     sleep 0.1
@@ -125,7 +126,7 @@ run_tests() {
   step "tests under wine"
   # One at a time: the tests share the one COM port.
   PORTLINK_TEST_COM=$test_com PORTLINK_TEST_COM_GONE=$gone_com \
-    ctest --test-dir "$build" --output-on-failure --timeout 120 </dev/null
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 120 </dev/null
 }
 
 # ---- End-to-end runs of the Windows ctlr.exe against the Linux ctlr-sim ----
