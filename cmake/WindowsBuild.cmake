@@ -9,8 +9,9 @@
 # - The libraries' own test folders are written for Linux (pseudo-terminals,
 #   termios), so they are not built here; portlink/tests-win/WindowsTests.cmake
 #   builds the test set of the Windows build instead, after the libraries.
-# - The simulator is a Linux program here: the Windows programs talk to it
-#   over a pseudo-terminal that wine maps as a COM port.
+# - The simulator is a Linux program here (the top-level CMakeLists.txt
+#   leaves it out): the Windows programs talk to it over a pseudo-terminal
+#   that wine maps as a COM port.
 include_guard(GLOBAL)
 
 if(NOT WIN32)
@@ -65,9 +66,6 @@ if(NOT DEFINED SC_BUILD_TOOLS OR SC_BUILD_TOOLS)
 endif()
 
 function(sc_windows_finish)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/sim/CMakeLists.txt)
-    set_property(DIRECTORY ${CMAKE_SOURCE_DIR}/sim PROPERTY EXCLUDE_FROM_ALL TRUE)
-  endif()
   if(SC_WINDOWS_TESTS)
     # A deferred call may not add a subdirectory, hence an include.
     include(${CMAKE_SOURCE_DIR}/portlink/tests-win/WindowsTests.cmake)

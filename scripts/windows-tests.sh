@@ -7,6 +7,7 @@
 # Usage: scripts/windows-tests.sh
 #   SC_WIN_BUILD_TYPE   CMake build type (Debug by default)
 #   SC_WIN_FRESH=1      make a new wine prefix even if one is there
+#   SC_WIN_CMAKE_ARGS   further arguments for the configure step
 #
 # Installs what it needs (mingw-w64, wine) with apt-get when it is missing.
 # Every wine process, the wine server and the peer are ended on every way out.
@@ -24,10 +25,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" # no Mono or Gec
 unset DISPLAY WAYLAND_DISPLAY
 
 test_com=COM5        # the pseudo-terminal, with the devices on its far end
+sim_com=COM6         # the simulated controllers of ctlr-sim (Linux), for the end-to-end runs
 gone_com=COM7        # listed by the system, but its device is not there
 tty_link=$winedir/tty$test_com
+sim_link=$winedir/tty$sim_com
+linux_build=$root/build/debug
 
 peer_pid=""
+sim_pid=""
 server_started=""
 t0=$SECONDS
 
@@ -41,11 +46,13 @@ cleanup() {
     timeout 20 wineserver -k >/dev/null 2>&1 || true
     timeout 20 wineserver -w >/dev/null 2>&1 || true
   fi
-  if [[ -n $peer_pid ]]; then
-    kill "$peer_pid" 2>/dev/null || true
-    wait "$peer_pid" 2>/dev/null || true
-  fi
-  rm -f "$tty_link"
+  local pid
+  for pid in "$peer_pid" "$sim_pid"; do
+    [[ -n $pid ]] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -f "$tty_link" "$sim_link"
   exit "$rc"
 }
 trap cleanup EXIT
@@ -69,9 +76,8 @@ install_tools() {
 build_windows() {
   step "configure ($build_type)"
   mkdir -p "$build"
-  # The tool is not built yet: it links the simulator, a Linux program here.
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchains/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=OFF >"$build/configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=ON -USC_SKIP ${SC_WIN_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; return 1; }
   step "build"
   cmake --build "$build"
@@ -92,6 +98,8 @@ make_prefix() {
   timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "$test_com" /t REG_SZ /d "$tty_link" /f \
     </dev/null >/dev/null 2>&1
   timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "$gone_com" /t REG_SZ /d "$winedir/no-such-tty" /f \
+    </dev/null >/dev/null 2>&1
+  timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v "$sim_com" /t REG_SZ /d "$sim_link" /f \
     </dev/null >/dev/null 2>&1
   timeout 20 wineserver -k >/dev/null 2>&1 || true
   timeout 20 wineserver -w >/dev/null 2>&1 || true
@@ -130,17 +138,60 @@ run_tests() {
 }
 
 # ---- End-to-end runs of the Windows ctlr.exe against the Linux ctlr-sim ----
-# To come once the tool and the simulator build for this step: start ctlr-sim
-# on the Linux side of a pseudo-terminal mapped as a wine COM port (as
-# start_peer does for line_peer.py, with its own Ports entry in make_prefix),
-# then run under wine, each bounded by `timeout`:
-#   ctlr.exe ports            (lists the COM port)
-#   ctlr.exe identify, clock get
-#   a silent address          (two request frames, about 900 ms)
-#   a whole program read      (once the K40 driver is there)
-# Stop the simulator only after the wine server (see cleanup).
+# ctlr-sim serves a simulated K40 at address 1 on a paced pseudo-terminal that
+# wine maps as COM6; the Windows tool talks to it as it would to a real port.
+e2e_failures=0
+
+expect_run() { # NAME EXPECTED-STATUS PATTERN -- ARGS...: run ctlr.exe, check its status and output
+  local name=$1 want=$2 pattern=$3 out rc
+  shift 4
+  set +e
+  out=$(timeout 60 wine "$build/bin/ctlr.exe" "$@" </dev/null 2>&1)
+  rc=$?
+  set -e
+  if [[ $rc -ne $want ]] || ! grep -qE -- "$pattern" <<<"$out"; then
+    echo "FAILED  $name: status $rc (expected $want), output:" >&2
+    echo "$out" | sed 's/^/    /' >&2
+    e2e_failures=$((e2e_failures + 1))
+    return 0
+  fi
+  echo "passed  $name"
+  last_output=$out
+}
+
 run_end_to_end() {
-  : # nothing yet
+  step "end to end: ctlr.exe against ctlr-sim on $sim_com"
+  if [[ ! -x $linux_build/sim/ctlr-sim ]]; then
+    cmake --preset debug >/dev/null
+    cmake --build --preset debug --target ctlr-sim >/dev/null
+  fi
+  rm -f "$sim_link"
+  "$linux_build/sim/ctlr-sim" --device k40:1 --pace --link "$sim_link" </dev/null >"$winedir/ctlr-sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    [[ -L $sim_link ]] && break
+    sleep 0.1
+  done
+  [[ -L $sim_link ]] || { echo "ctlr-sim did not start:" >&2; cat "$winedir/ctlr-sim.log" >&2; return 1; }
+
+  expect_run "ports lists $sim_com" 0 "^$sim_com" -- ports
+  expect_run "identify" 0 "family +k40" -- --port "$sim_com" identify
+  expect_run "clock get" 0 "^20[0-9]{2}-[0-9]{2}-[0-9]{2} " -- --port "$sim_com" clock get
+  local t=$SECONDS
+  expect_run "silent address" 1 "address 9: identify: no device answers" -- --port "$sim_com" --address 9 --trace identify
+  local main_frames p9_frames
+  main_frames=$(grep -cE '> 02 06 09 00 00 ' <<<"${last_output:-}" || true)
+  p9_frames=$(grep -cE '> 25 09 F0 00 ' <<<"${last_output:-}" || true)
+  if [[ $main_frames -ne 2 || $p9_frames -ne 2 || $((SECONDS - t)) -gt 10 ]]; then
+    echo "FAILED  silent address: $main_frames main and $p9_frames P9 request frames in $((SECONDS - t)) s (expected 2 and 2, about 2 s)" >&2
+    e2e_failures=$((e2e_failures + 1))
+  else
+    echo "passed  silent address: 2 request frames in each format"
+  fi
+  if wine "$build/bin/ctlr.exe" --help </dev/null 2>/dev/null | grep -q "^  program "; then
+    expect_run "program read" 0 '"ProgramOne"|"header"|"steps"' -- --port "$sim_com" program get 1
+  fi
+  ((e2e_failures == 0))
 }
 
 install_tools

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Context.h"
+#include "Platform.h"
 #include "base/BaseJson.h"
 #include "driverbase/DeviceDriverBase.h"
 #include "portlink/Clock.h"
@@ -22,9 +23,7 @@ using Telvik::Clock::Info_DateTime;
 
 Info_DateTime LocalNow() {
     Info_DateTime t;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(std::time(nullptr));
     t.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
     t.bMonth = static_cast<std::uint8_t>(local.tm_mon + 1);
     t.bDay = static_cast<std::uint8_t>(local.tm_mday);

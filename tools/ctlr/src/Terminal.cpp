@@ -1,8 +1,6 @@
 // What the tool shows on a terminal besides its output: the progress bar of
 // long transfers and the frame trace.
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <mutex>
 
 #include "Context.h"
+#include "Platform.h"
 #include "hostcontrols/KaControls.h"
 #include "portlink/Trace.h"
 
@@ -57,7 +56,7 @@ private:
 
 void InstallProgressBar(bool enabled) {
     using Corvane::KaControls::FKaRunningOperation;
-    if (!enabled || !::isatty(STDERR_FILENO)) {
+    if (!enabled || !StderrIsTerminal()) {
         FKaRunningOperation::SetSinkFactory({});
         return;
     }

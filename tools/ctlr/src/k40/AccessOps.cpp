@@ -1,14 +1,177 @@
+// The K40's access levels in the tool: their operations for `ctlr call`,
+// `ctlr login LEVEL` (the password from the terminal without echo, or from
+// CTLR_PASSWORD, never from the command line), `ctlr logout`, and the demo
+// steps on a K40 (log in, show the settings, log out).
+
+#include <termios.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "../Context.h"
 #include "../Operations.h"
+#include "../base/BaseJson.h"
+#include "AccessJson.h"
 #include "K40Hooks.h"
+#include "K40Show.h"
+#include "driverk40/DeviceDriverK40.h"
+#if defined(CTLR_WITH_SIM)
+#include "K40Device.h"
+#endif
 
 namespace ctlr {
 
-// Not built yet: nothing to add.
-void AddK40AccessOperations(OperationTable&) {}
-void AddK40AccessCommands(CLI::App&, Context&) {}
-void K40Demo(Context&) {}
+namespace {
+
+using Corvane::Controlers::DeviceDriverK40;
+using Corvane::Controlers::k40;
+namespace B = Corvane::Controlers::Base;
+namespace K = Corvane::Controlers::K40;
+
+constexpr const char* LevelNames[] = {"logged out", "staff", "programs", "technology", "service", "producer"};
+
+int ParseLevel(const std::string& text) {
+    for (int i = 1; i < 6; ++i)
+        if (text == LevelNames[i]) return i;
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
+    throw CLI::ValidationError("LEVEL", "\"" + text +
+                                            "\": use 1..5 or staff, programs, technology, service, producer");
+}
+
+// Restores the terminal's echo however the reading ends.
+class EchoOff {
+public:
+    explicit EchoOff(int fd) : fd_(fd) {
+        if (::tcgetattr(fd_, &saved_) != 0) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+// CTLR_PASSWORD when set; otherwise a line from the terminal without echo,
+// or from standard input when that is not a terminal.
+std::string ReadPassword(int level) {
+    if (const char* env = std::getenv("CTLR_PASSWORD")) return env;
+    std::string line;
+    if (::isatty(STDIN_FILENO)) {
+        std::fputs(fmt::format("Password for level {}: ", K40LevelText(level)).c_str(), stderr);
+        std::fflush(stderr);
+        const EchoOff quiet(STDIN_FILENO);
+        std::getline(std::cin, line);
+    } else {
+        std::getline(std::cin, line);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string& password,
+                  K::AccessLevel_LogResult& result) {
+    if (password.size() > K::AccessLevelOne_Password::PasswordLength_Max && !ctx.Json())
+        std::fprintf(stderr, "note: the device takes the first %zu characters of the password\n",
+                     K::AccessLevelOne_Password::PasswordLength_Max);
+    K::AccessLevelOne_Password p{static_cast<B::EAccessLevels>(level), password};
+    const auto r = d.AccessLevel_Login(p, result);
+    p.szPassword.assign(p.szPassword.size(), '\0');
+    if (r == B::access_login_incorect_password)
+        ctx.Fail("login",
+                 fmt::format("the device refused the password (access_login_incorect_password); level now {}",
+                             K40LevelText(result.level)));
+    if (r == B::access_login_time_out)
+        ctx.Fail("login",
+                 "the device refuses logins for a while after wrong passwords (access_login_time_out)");
+    ctx.Check("login", r);
+    return r;
+}
+
+} // namespace
+
+std::string K40LevelText(int level) {
+    if (level >= 0 && level < 6) return fmt::format("{} ({})", level, LevelNames[level]);
+    return fmt::format("{}", level);
+}
+
+void AddK40AccessOperations(OperationTable& table) {
+    using D = DeviceDriverK40;
+    table.Add(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}));
+    table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
+    table.Add(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
+                               {"AccessLevelOne_Password"}));
+    table.Add(MakeOperation<D>("AccessLevel_LogsStates_Get", &D::AccessLevel_LogsStates_Get,
+                               {"AccessLevel_LogsStates"}));
+    table.Add(MakeOperation<D>("AccessLevelOne_Settings_Get", &D::AccessLevelOne_Settings_Get,
+                               {"eLevel", "AccessLevelOne_Settings"}));
+    table.Add(MakeOperation<D>("AccessLevelOne_Settings_Set", &D::AccessLevelOne_Settings_Set,
+                               {"AccessLevelOne_Settings"}));
+}
+
+void AddK40AccessCommands(CLI::App& app, Context& context) {
+    auto* login = app.add_subcommand(
+        "login", "K40: log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
+    auto level = std::make_shared<std::string>();
+    login->add_option("LEVEL", *level, "1..5 or staff, programs, technology, service, producer")->required();
+    login->callback([&context, level] {
+        const int wanted = ParseLevel(*level);
+        auto& d = context.DriverAs<DeviceDriverK40>(k40, "login");
+        const std::string password = ReadPassword(wanted);
+        K::AccessLevel_LogResult result;
+        const auto r = Login(context, d, wanted, password, result);
+        Json j = ResultJson(r);
+        j["lpsLogResult"] = ToJson(result);
+        context.Print(j, "logged in at level " + K40LevelText(result.level) + "\n");
+    });
+
+    app.add_subcommand("logout", "K40: log out (the device falls back to its minimal level)")
+        ->callback([&context] {
+            auto& d = context.DriverAs<DeviceDriverK40>(k40, "logout");
+            const auto r = d.AccessLevel_Logout();
+            context.Check("logout", r);
+            Json j = ResultJson(r);
+            j["level"] = static_cast<int>(d.LevelActive());
+            context.Print(j, "logged out, level " + K40LevelText(d.LevelActive()) + "\n");
+        });
+}
+
+void K40Demo(Context& ctx) {
+    auto& d = ctx.DriverAs<DeviceDriverK40>(k40, "demo");
+    std::printf("\n== login\n");
+#if defined(CTLR_WITH_SIM)
+    // The demo's simulated K40 keeps its factory passwords.
+    const std::string password = ctlrsim::K40Options{}.levels[3].password;
+#else
+    const std::string password = ReadPassword(3);
+#endif
+    K::AccessLevel_LogResult result;
+    Login(ctx, d, 3, password, result);
+    std::printf("logged in at level %s\n", K40LevelText(result.level).c_str());
+
+    std::printf("\n== settings\n");
+    Json json;
+    std::fputs(K40SettingsShow(ctx, d, json).c_str(), stdout);
+
+    std::printf("\n== logout\n");
+    ctx.Check("logout", d.AccessLevel_Logout());
+    std::printf("logged out, level %s\n", K40LevelText(d.LevelActive()).c_str());
+    std::fflush(stdout);
+}
 
 } // namespace ctlr

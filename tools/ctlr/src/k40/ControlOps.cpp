@@ -28,27 +28,42 @@ namespace K = Corvane::Controlers::K40;
 
 std::string ControlTypeName(K::EControlTypes t) {
     switch (t) {
-    case K::controlType_None: return "none";
-    case K::controlType_State: return "state";
-    case K::controlType_P: return "P";
-    case K::controlType_PD: return "PD";
-    case K::controlType_I: return "I";
-    case K::controlType_PID: return "PID";
-    case K::controlType_PI: return "PI";
-    case K::controlType_MaxIndex: break;
+    case K::controlType_None:
+        return "none";
+    case K::controlType_State:
+        return "state";
+    case K::controlType_P:
+        return "P";
+    case K::controlType_PD:
+        return "PD";
+    case K::controlType_I:
+        return "I";
+    case K::controlType_PID:
+        return "PID";
+    case K::controlType_PI:
+        return "PI";
+    case K::controlType_MaxIndex:
+        break;
     }
     return fmt::format("({})", static_cast<int>(t));
 }
 
 std::string EtapName(K::EProgramStepEtap e) {
     switch (e) {
-    case K::etap_fallUncontroled: return "fall";
-    case K::etap_fallControled: return "fall, controlled";
-    case K::etap_holdNeverEndings: return "hold, endless";
-    case K::etap_holdControled: return "hold, controlled";
-    case K::etap_riseUncontroled: return "rise";
-    case K::etap_riseControled: return "rise, controlled";
-    case K::etap_MaxIndex: break;
+    case K::etap_fallUncontroled:
+        return "fall";
+    case K::etap_fallControled:
+        return "fall, controlled";
+    case K::etap_holdNeverEndings:
+        return "hold, endless";
+    case K::etap_holdControled:
+        return "hold, controlled";
+    case K::etap_riseUncontroled:
+        return "rise";
+    case K::etap_riseControled:
+        return "rise, controlled";
+    case K::etap_MaxIndex:
+        break;
     }
     return fmt::format("({})", static_cast<int>(e));
 }
@@ -77,8 +92,8 @@ void ShowParameters(Context& ctx) {
         t += fmt::format("\nGroup {}{}: main time constant {}, {} dimensions (changed {})\n", g,
                          g == settings.bGroupActual ? " (active)" : "", group.settings.bMainTimeConstant,
                          group.settings.bConstantDimension, ChangedText(group.settings.dwTimeOfChange));
-        t += fmt::format("  {:>3}  {:<5} {:>4} {:>4} {:>4} {:>4} {:>5} {:>9} {:>10} {:>5}\n", "dim", "type", "time",
-                         "P", "D", "I", "rise", "deviation", "hysteresis", "fall");
+        t += fmt::format("  {:>3}  {:<5} {:>4} {:>4} {:>4} {:>4} {:>5} {:>9} {:>10} {:>5}\n", "dim", "type",
+                         "time", "P", "D", "I", "rise", "deviation", "hysteresis", "fall");
         const auto dims = std::min<std::size_t>(group.settings.bConstantDimension, group.dimension.size());
         for (std::size_t i = 0; i < dims; ++i) {
             const auto& x = group.dimension[i];
@@ -94,13 +109,16 @@ void ShowParameters(Context& ctx) {
 
 std::string VariablesText(const K::ControlParam_Variables& v) {
     std::string t = fmt::format("pass {}, KTY {} ({:.2f})\n", v.bCountOfPass, v.kty_sValue, v.kty_rValue);
-    t += fmt::format("  {:>3}  {:<17} {:>6} {:>6} {:>10} {:>10} {:>10} {:>10} {:>10} {:>6} {:>6} {:>4}\n", "dim",
-                     "phase", "calc", "meas", "measured", "previous", "P", "D", "I", "time", "remain", "dev");
+    t += fmt::format("  {:>3}  {:<17} {:>6} {:>6} {:>10} {:>10} {:>10} {:>10} {:>10} {:>6} {:>6} {:>4}\n",
+                     "dim", "phase", "calc", "meas", "measured", "previous", "P", "D", "I", "time", "remain",
+                     "dev");
     for (std::size_t i = 0; i < K::ControlParam_Variables::Dimensions; ++i) {
-        t += fmt::format("  {:>3}  {:<17} {:>6} {:>6} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>6} {:>6} {:>4}\n",
-                         i, EtapName(v.aEtap[i]), v.asValueCalculated[i], v.asValueMeasured[i], v.arValueMeasured[i],
-                         v.arValuePrevious[i], v.arProportional[i], v.arDerivation[i], v.arIntegration[i],
-                         v.actions[i].iTime, v.actions[i].iRemainTime, v.actions[i].isControlDev);
+        t += fmt::format("  {:>3}  {:<17} {:>6} {:>6} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} "
+                         "{:>6} {:>6} {:>4}\n",
+                         i, EtapName(v.aEtap[i]), v.asValueCalculated[i], v.asValueMeasured[i],
+                         v.arValueMeasured[i], v.arValuePrevious[i], v.arProportional[i], v.arDerivation[i],
+                         v.arIntegration[i], v.actions[i].iTime, v.actions[i].iRemainTime,
+                         v.actions[i].isControlDev);
     }
     return t;
 }
@@ -121,8 +139,10 @@ void WatchVariables(Context& ctx, double seconds) {
 
 void AddK40ControlOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("ControlParam_Settings_Get", &D::ControlParam_Settings_Get, {"ControlParam_Settings"}));
-    table.Add(MakeOperation<D>("ControlParam_Settings_Set", &D::ControlParam_Settings_Set, {"ControlParam_Settings"}));
+    table.Add(MakeOperation<D>("ControlParam_Settings_Get", &D::ControlParam_Settings_Get,
+                               {"ControlParam_Settings"}));
+    table.Add(MakeOperation<D>("ControlParam_Settings_Set", &D::ControlParam_Settings_Set,
+                               {"ControlParam_Settings"}));
     table.Add(MakeOperation<D>("ControlParam_Group_Settings_Get", &D::ControlParam_Group_Settings_Get,
                                {"ControlParam_Group_Settings"}));
     table.Add(MakeOperation<D>("ControlParam_Group_Settings_Set", &D::ControlParam_Group_Settings_Set,
@@ -132,14 +152,16 @@ void AddK40ControlOperations(OperationTable& table) {
 }
 
 void AddK40ControlCommands(CLI::App& app, Context& context) {
-    auto* control =
-        app.add_subcommand("control", "K40: control parameter groups, or with --watch the live control variables");
+    auto* control = app.add_subcommand(
+        "control", "K40: control parameter groups, or with --watch the live control variables");
     auto watch = std::make_shared<double>(-1.0);
     control->add_option("--watch", *watch, "show the live variables every second for this many seconds")
         ->check(CLI::Range(0.0, 86400.0));
     control->callback([&context, watch] {
-        if (*watch >= 0) WatchVariables(context, *watch);
-        else ShowParameters(context);
+        if (*watch >= 0)
+            WatchVariables(context, *watch);
+        else
+            ShowParameters(context);
     });
 }
 

@@ -26,24 +26,36 @@ namespace K = Corvane::Controlers::K40;
 
 std::string ConversionName(B::ESensorConvertionTypes c) {
     switch (c) {
-    case B::convertion_none: return "none";
-    case B::convertion_linear: return "linear";
-    case B::convertion_quadratic: return "quadratic";
-    case B::convertion_sqrt: return "sqrt";
-    case B::convertion_byTable: return "by table";
+    case B::convertion_none:
+        return "none";
+    case B::convertion_linear:
+        return "linear";
+    case B::convertion_quadratic:
+        return "quadratic";
+    case B::convertion_sqrt:
+        return "sqrt";
+    case B::convertion_byTable:
+        return "by table";
     }
     return fmt::format("({})", static_cast<int>(c));
 }
 
 std::string ProgramFunctionName(K::ERelayProgramFunctions f) {
     switch (f) {
-    case K::none: return "none";
-    case K::segments: return "segments";
-    case K::bands: return "bands";
-    case K::servo: return "servo";
-    case K::watching: return "watching";
-    case K::cooler: return "cooler";
-    case K::programStop: return "program stop";
+    case K::none:
+        return "none";
+    case K::segments:
+        return "segments";
+    case K::bands:
+        return "bands";
+    case K::servo:
+        return "servo";
+    case K::watching:
+        return "watching";
+    case K::cooler:
+        return "cooler";
+    case K::programStop:
+        return "program stop";
     }
     return fmt::format("({})", static_cast<int>(f));
 }
@@ -72,7 +84,8 @@ std::vector<Entry> ReadList(Context& ctx, DeviceDriverK40& d, const std::string&
 
 template <class Entry> Json ListJson(const std::vector<Entry>& list) {
     Json out = Json::array();
-    for (const auto& e : list) out.push_back(ToJson(e));
+    for (const auto& e : list)
+        out.push_back(ToJson(e));
     return out;
 }
 
@@ -105,7 +118,9 @@ ChannelCounts Fitted(DeviceDriverK40& d) {
     return n;
 }
 
-const char* OnOff(bool b) { return b ? "on" : "off"; }
+const char* OnOff(bool b) {
+    return b ? "on" : "off";
+}
 
 void ShowIo(Context& ctx) {
     auto& d = ctx.DriverAs<DeviceDriverK40>(Corvane::Controlers::k40, "io");
@@ -132,18 +147,18 @@ void ShowIo(Context& ctx) {
 
     Json analog = Json::array();
     t += "Analog inputs\n";
-    t += fmt::format("  {:>2}  {:<20} {:>5}  {:<17} {:<9} {:>6} {:>6}  {:<13} {:<4} {:<6} {:<5} {:<6}\n", "ch",
-                     "function", "types", "sensor", "convert", "start", "offset", "allowed", "cold", "broken", "print",
-                     "record");
+    t += fmt::format("  {:>2}  {:<20} {:>5}  {:<17} {:<9} {:>6} {:>6}  {:<13} {:<4} {:<6} {:<5} {:<6}\n",
+                     "ch", "function", "types", "sensor", "convert", "start", "offset", "allowed", "cold",
+                     "broken", "print", "record");
     for (int i = 0; i < n.analogInputs; ++i) {
         K::InputsAnalog_ChannelSettings s;
         ctx.Check(fmt::format("io: analog input {}", i), d.InputsAnalog_ChannelSettings_Get(i, s));
         analog.push_back(ToJson(s));
-        t += fmt::format("  {:>2}  {:<20} {:>#5x}  {:<17} {:<9} {:>6} {:>6}  {:<13} {:<4} {:<6} {:<5} {:<6}\n", i,
-                         NameOf(analogFunctions, static_cast<std::size_t>(s.function)),
-                         static_cast<int>(s.functionTypes), NameOf(sensors, s.bSensor),
-                         ConversionName(s.conversionType), s.iStartValue, s.iValueOffset,
-                         fmt::format("{}..{}", s.iValueAllowed_Min, s.iValueAllowed_Max),
+        t += fmt::format("  {:>2}  {:<20} {:>5}  {:<17} {:<9} {:>6} {:>6}  {:<13} {:<4} {:<6} {:<5} {:<6}\n",
+                         i, NameOf(analogFunctions, static_cast<std::size_t>(s.function)),
+                         fmt::format("0x{:02X}", static_cast<int>(s.functionTypes)),
+                         NameOf(sensors, s.bSensor), ConversionName(s.conversionType), s.iStartValue,
+                         s.iValueOffset, fmt::format("{}..{}", s.iValueAllowed_Min, s.iValueAllowed_Max),
                          OnOff(s.bfUseColdJunctionCorrection), OnOff(s.bfUseBrokenTermocoupleTest),
                          s.bfPrintAble ? "yes" : "no", s.bfRecordAble ? "yes" : "no");
     }
@@ -165,15 +180,15 @@ void ShowIo(Context& ctx) {
 
     Json relays = Json::array();
     t += "Binary outputs\n";
-    t += fmt::format("  {:>2}  {:<20} {:<13} {:>5} {:>7} {:>10} {:<7} {:>5}  {:<5}\n", "ch", "function", "program",
-                     "logic", "control", "hysteresis", "current", "servo", "state");
+    t += fmt::format("  {:>2}  {:<20} {:<13} {:>5} {:>7} {:>10} {:<7} {:>5}  {:<5}\n", "ch", "function",
+                     "program", "logic", "control", "hysteresis", "current", "servo", "state");
     for (int i = 0; i < n.binaryOutputs; ++i) {
         K::OutputsBinary_ChannelSettings s;
         ctx.Check(fmt::format("io: binary output {}", i), d.OutputsBinary_ChannelSettings_Get(i, s));
         relays.push_back(ToJson(s));
         t += fmt::format("  {:>2}  {:<20} {:<13} {:>5} {:>7} {:>10} {:<7} {:>5}  {:<5}\n", i,
-                         NameOf(relayFunctions, s.bFunction), ProgramFunctionName(s.programFunction), s.bLogic,
-                         s.bControlInput, s.iHysteresis, OnOff(s.bfUseCurrentCheck), s.bServoLogic,
+                         NameOf(relayFunctions, s.bFunction), ProgramFunctionName(s.programFunction),
+                         s.bLogic, s.bControlInput, s.iHysteresis, OnOff(s.bfUseCurrentCheck), s.bServoLogic,
                          OnOff(states.afRelaysState[static_cast<std::size_t>(i)]));
     }
     json["OutputsBinary_ChannelSettings"] = relays;
@@ -185,8 +200,9 @@ void ShowIo(Context& ctx) {
         K::OutputsAnalog_ChannelSettings s;
         ctx.Check(fmt::format("io: analog output {}", i), d.OutputsAnalog_ChannelSettings_Get(i, s));
         analogOut.push_back(ToJson(s));
-        t += fmt::format("  {:>2}  {:<20} {:>5} {:>7}  {:>5}\n", i, NameOf(analogOutputFunctions, s.bFunction),
-                         s.bLogic, s.bControlInput, states.abAnalog_State[static_cast<std::size_t>(i)]);
+        t +=
+            fmt::format("  {:>2}  {:<20} {:>5} {:>7}  {:>5}\n", i, NameOf(analogOutputFunctions, s.bFunction),
+                        s.bLogic, s.bControlInput, states.abAnalog_State[static_cast<std::size_t>(i)]);
     }
     json["OutputsAnalog_ChannelSettings"] = analogOut;
     json["Outputs_ActualStates"] = ToJson(states);
@@ -203,9 +219,10 @@ void ShowIo(Context& ctx) {
 
 void AddK40IoOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count", &D::InputsAnalog_SensorParametersTable_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get", &D::InputsAnalog_SensorParametersTable_Get,
+    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count",
+                               &D::InputsAnalog_SensorParametersTable_Count, {"iCount"}));
+    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get",
+                               &D::InputsAnalog_SensorParametersTable_Get,
                                {"iIndex", "InputsAnalog_SensorParametersTable"}));
     table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Get", &D::InputsAnalog_ChannelSettings_Get,
                                {"iIndex", "InputsAnalog_ChannelSettings"}));
@@ -243,7 +260,8 @@ void AddK40IoOperations(OperationTable& table) {
                                {"iCount"}));
     table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Get", &D::OutputsAnalog_ChannelFunction_Get,
                                {"iIndex", "OutputsAnalog_ChannelFunction"}));
-    table.Add(MakeOperation<D>("Outputs_ActualStates_Get", &D::Outputs_ActualStates_Get, {"Outputs_ActualStates"}));
+    table.Add(
+        MakeOperation<D>("Outputs_ActualStates_Get", &D::Outputs_ActualStates_Get, {"Outputs_ActualStates"}));
 }
 
 void AddK40IoCommands(CLI::App& app, Context& context) {

@@ -57,13 +57,19 @@ K40R::ProgramOne ProgramFromJson(const Json& document) {
         Bad("header.bStepsCount", fmt::format("{} steps; a program has at most {}", h.bStepsCount,
                                               K40R::ProducerSettings::ProgramOne_Steps_Count));
 
+    // Steps in use must be steps the device runs; the slots past the count
+    // travel as they are and only have to fit their bytes.
     for (std::size_t i = 0; i < p.steps.size(); ++i) {
         const auto& s = p.steps[i];
         const std::string at = fmt::format("steps[{}]", i);
-        const bool inUse = i < h.bStepsCount;
-        if (s.programType < K40R::withTime || s.programType > K40R::maxIndex)
-            Bad(at + ".programType", fmt::format("{} is not a step type (0..2)", Int(s.programType)));
-        if (inUse && s.programType != h.programType)
+        if (i >= h.bStepsCount) {
+            for (const auto& [name, value] : {std::pair{".programType", Int(s.programType)},
+                                              std::pair{".stepEtap", Int(s.stepEtap)},
+                                              std::pair{".stepFlags", Int(s.stepFlags)}})
+                if (value < 0 || value > 255) Bad(at + name, fmt::format("{} does not fit its byte (0..255)", value));
+            continue;
+        }
+        if (s.programType != h.programType)
             Bad(at + ".programType",
                 fmt::format("{} differs from the program's type {}", Int(s.programType), Int(h.programType)));
         if (s.stepEtap < K40R::etap_fallUncontroled || s.stepEtap >= K40R::etap_MaxIndex)
@@ -71,7 +77,7 @@ K40R::ProgramOne ProgramFromJson(const Json& document) {
         if (s.stepFlags < K40R::flag_none || s.stepFlags > (K40R::flag_print | K40R::flag_record))
             Bad(at + ".stepFlags", fmt::format("{} is not a set of step flags (0..3)", Int(s.stepFlags)));
         const auto slope = s.valuesWithSlope.iSlope;
-        if (inUse && s.programType == K40R::withSlope &&
+        if (s.programType == K40R::withSlope &&
             (slope < K40R::ProgramOne_Step_WithSlope::Slope_Min || slope > K40R::ProgramOne_Step_WithSlope::Slope_Max))
             Bad(at + ".valuesWithSlope.iSlope", fmt::format("{} is outside {}..{}", slope,
                                                             K40R::ProgramOne_Step_WithSlope::Slope_Min,

@@ -102,71 +102,75 @@ std::string RecordingSvg(const K40R::ProgramRecord_Directory& run, std::uint32_t
     const auto X = [&](double t) { return left + pw * t / duration; };
     const auto Y = [&](double v) { return top + ph * (hi - v) / (hi - lo); };
 
-    std::string svg;
-    svg += fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{1}" viewBox="0 0 {0} {1}" font-family="sans-serif" font-size="12">
-<rect x="0" y="0" width="{0}" height="{1}" fill="#ffffff"/>
-)",
+    std::string svg = "<?xml version='1.0' encoding='UTF-8'?>\n";
+    svg += fmt::format("<svg xmlns='http://www.w3.org/2000/svg' width='{0}' height='{1}' viewBox='0 0 {0} {1}' "
+                       "font-family='sans-serif' font-size='12'>\n",
                        W, H);
-    svg += fmt::format(R"(<text x="{}" y="28" font-size="17" font-weight="bold">Recording {}: program {}</text>
-)",
-                       left, index, h.bProgramNumber);
-    svg += fmt::format(R"(<text x="{}" y="48" fill="#444444">started {}, {} records every {} s{}</text>
-)",
-                       left, DeviceTimeText(h.dwProgramStartTime), h.dwRecCount, h.bRecordInterval,
-                       h.recValidity == K40R::validity_running ? ", still running" : "");
+    svg += fmt::format("<rect x='0' y='0' width='{}' height='{}' fill='#ffffff'/>\n", W, H);
+    svg += fmt::format("<text x='{}' y='28' font-size='17' font-weight='bold'>Recording {}: program {}</text>\n", left,
+                       index, h.bProgramNumber);
+    svg += fmt::format("<text x='{}' y='48' fill='#444444'>started {}, {}; {} records every {} s</text>\n", left,
+                       DeviceTimeText(h.dwProgramStartTime),
+                       h.recValidity == K40R::validity_running ? "still running"
+                       : h.dwProgramEndTime                    ? "ended " + DeviceTimeText(h.dwProgramEndTime)
+                                                               : "no end recorded",
+                       h.dwRecCount, h.bRecordInterval);
 
-    // Grid and axes.
-    svg += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
-    for (double v = lo; v <= hi + yStep / 2; v += yStep) svg += fmt::format(R"(<line x1="{}" y1="{:.1f}" x2="{}" y2="{:.1f}"/>
-)", left, Y(v), left + pw, Y(v));
-    for (double t = 0; t <= duration + 1e-9; t += xStep) svg += fmt::format(R"(<line x1="{:.1f}" y1="{}" x2="{:.1f}" y2="{}"/>
-)", X(t), top, X(t), top + ph);
-    svg += "</g>\n<g fill=\"#333333\">\n";
+    // Grid, tick labels, axis titles, frame.
+    svg += "<g stroke='#dddddd' stroke-width='1'>\n";
     for (double v = lo; v <= hi + yStep / 2; v += yStep)
-        svg += fmt::format(R"(<text x="{}" y="{:.1f}" text-anchor="end">{}</text>
-)", left - 8, Y(v) + 4, v);
+        svg += fmt::format("<line x1='{}' y1='{:.1f}' x2='{}' y2='{:.1f}'/>\n", left, Y(v), left + pw, Y(v));
     for (double t = 0; t <= duration + 1e-9; t += xStep)
-        svg += fmt::format(R"(<text x="{:.1f}" y="{}" text-anchor="middle">{}</text>
-)", X(t), top + ph + 18, Clock(t));
-    svg += fmt::format(R"(<text x="{:.1f}" y="{}" text-anchor="middle">time since start (h:mm)</text>
-)", left + pw / 2, H - 14);
-    svg += fmt::format(R"(<text x="18" y="{:.1f}" text-anchor="middle" transform="rotate(-90 18 {:.1f})">value</text>
-)", top + ph / 2, top + ph / 2);
+        svg += fmt::format("<line x1='{:.1f}' y1='{}' x2='{:.1f}' y2='{}'/>\n", X(t), top, X(t), top + ph);
+    svg += "</g>\n<g fill='#333333'>\n";
+    for (double v = lo; v <= hi + yStep / 2; v += yStep)
+        svg += fmt::format("<text x='{}' y='{:.1f}' text-anchor='end'>{}</text>\n", left - 8, Y(v) + 4, v);
+    for (double t = 0; t <= duration + 1e-9; t += xStep)
+        svg += fmt::format("<text x='{:.1f}' y='{}' text-anchor='middle'>{}</text>\n", X(t), top + ph + 18, Clock(t));
+    svg += fmt::format("<text x='{:.1f}' y='{}' text-anchor='middle'>time since start (h:mm)</text>\n", left + pw / 2,
+                       H - 14);
+    svg += fmt::format("<text x='22' y='{0:.1f}' text-anchor='middle' transform='rotate(-90 22 {0:.1f})'>value</text>\n",
+                       top + ph / 2);
     svg += "</g>\n";
-    svg += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" fill="none" stroke="#333333"/>
-)", left, top, pw, ph);
+    svg += fmt::format("<rect x='{}' y='{}' width='{}' height='{}' fill='none' stroke='#333333'/>\n", left, top, pw, ph);
 
     // Where the program's steps began.
-    svg += "<g stroke=\"#999999\" stroke-dasharray=\"4 4\" fill=\"#777777\" font-size=\"11\">\n";
+    // Labels of steps close together go one under the other.
+    svg += "<g stroke='#999999' stroke-dasharray='4 4' fill='#777777' font-size='11'>\n";
+    double lastLabel = -1e9;
+    int row = 0;
     for (std::size_t i = 1; i < h.stepHeaders.size(); ++i) {
         const auto at = h.stepHeaders[i].dwTime;
         if (at <= h.dwProgramStartTime) continue;
         const double t = at - h.dwProgramStartTime;
         if (t > duration) continue;
-        svg += fmt::format(R"(<line x1="{0:.1f}" y1="{1}" x2="{0:.1f}" y2="{2}"/><text x="{3:.1f}" y="{4}" stroke="none">step {5}</text>
-)", X(t), top, top + ph, X(t) + 3, top + 12, i);
+        row = X(t) - lastLabel < 46 ? row + 1 : 0;
+        lastLabel = X(t);
+        svg += fmt::format("<line x1='{0:.1f}' y1='{1}' x2='{0:.1f}' y2='{2}'/>"
+                           "<text x='{3:.1f}' y='{4}' stroke='none'>step {5}</text>\n",
+                           X(t), top, top + ph, X(t) + 3, top + 12 + 13 * row, i);
     }
     svg += "</g>\n";
 
     // The curves.
     for (const auto c : channels) {
-        svg += fmt::format(R"(<polyline fill="none" stroke="{}" stroke-width="1.8" stroke-linejoin="round" points=")",
+        svg += fmt::format("<polyline fill='none' stroke='{}' stroke-width='1.8' stroke-linejoin='round' points='",
                            Colours[c]);
         for (std::uint32_t r = 0; r < n; ++r)
             svg += fmt::format("{}{:.1f},{:.1f}", r ? " " : "", X(static_cast<double>(r) * h.bRecordInterval),
                                Y(run.bands[c]->aiValues[r]));
-        svg += "\"/>\n";
+        svg += "'/>\n";
     }
     if (n == 0 || channels.empty())
-        svg += fmt::format(R"(<text x="{:.1f}" y="{:.1f}" text-anchor="middle" fill="#777777">no values recorded</text>
-)", left + pw / 2, top + ph / 2);
+        svg += fmt::format("<text x='{:.1f}' y='{:.1f}' text-anchor='middle' fill='#777777'>no values recorded</text>\n",
+                           left + pw / 2, top + ph / 2);
 
     // Legend.
     double ly = top + 10;
     for (const auto c : channels) {
-        svg += fmt::format(R"(<line x1="{0}" y1="{1:.1f}" x2="{2}" y2="{1:.1f}" stroke="{3}" stroke-width="3"/><text x="{4}" y="{5:.1f}">channel {6}</text>
-)", left + pw + 16, ly, left + pw + 40, Colours[c], left + pw + 46, ly + 4, c);
+        svg += fmt::format("<line x1='{0}' y1='{1:.1f}' x2='{2}' y2='{1:.1f}' stroke='{3}' stroke-width='3'/>"
+                           "<text x='{4}' y='{5:.1f}'>channel {6}</text>\n",
+                           left + pw + 16, ly, left + pw + 40, Colours[c], left + pw + 46, ly + 4, c);
         ly += 22;
     }
     svg += "</svg>\n";
