@@ -1,5 +1,7 @@
 #include "ctlrsim/Models.h"
 
+#include "K40Device.h"
+
 #include <stdexcept>
 
 namespace ctlrsim {
@@ -55,6 +57,7 @@ struct Entry {
 };
 
 std::unique_ptr<Device> makeCommon(DeviceSetup s) { return std::make_unique<CommonDevice>(std::move(s)); }
+std::unique_ptr<Device> makeK40(DeviceSetup s) { return MakeK40Device(std::move(s)); }
 
 // One line per model. A model with commands of its own replaces makeCommon
 // with a function that builds its device class.
@@ -62,7 +65,7 @@ const std::vector<Entry>& table() {
     static const std::vector<Entry> entries{
         {{"base", family::Base, "generic controller, common commands"}, baseSetup, makeCommon},
         {{"p9", family::P9, "P9 controller, P9 frames only"}, p9Setup, makeCommon},
-        {{"k40", family::K40, "K40 controller (common commands so far)"}, k40Setup, makeCommon},
+        {{"k40", family::K40, "K40 controller"}, k40Setup, makeK40},
     };
     return entries;
 }

@@ -3,9 +3,6 @@
 // CTLR_PASSWORD, never from the command line), `ctlr logout`, and the demo
 // steps on a K40 (log in, show the settings, log out).
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
@@ -16,6 +13,7 @@
 
 #include "../Context.h"
 #include "../Operations.h"
+#include "../Platform.h"
 #include "../base/BaseJson.h"
 #include "AccessJson.h"
 #include "K40Hooks.h"
@@ -44,38 +42,13 @@ int ParseLevel(const std::string& text) {
                                             "\": use 1..5 or staff, programs, technology, service, producer");
 }
 
-// Restores the terminal's echo however the reading ends.
-class EchoOff {
-public:
-    explicit EchoOff(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) != 0) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    int fd_;
-    termios saved_{};
-    bool active_ = false;
-};
-
 // CTLR_PASSWORD when set; otherwise a line from the terminal without echo,
 // or from standard input when that is not a terminal.
 std::string ReadPassword(int level) {
     if (const char* env = std::getenv("CTLR_PASSWORD")) return env;
     std::string line;
-    if (::isatty(STDIN_FILENO)) {
-        std::fputs(fmt::format("Password for level {}: ", K40LevelText(level)).c_str(), stderr);
-        std::fflush(stderr);
-        const EchoOff quiet(STDIN_FILENO);
-        std::getline(std::cin, line);
+    if (StdinIsTerminal()) {
+        line = ReadHiddenLine(fmt::format("Password for level {}: ", K40LevelText(level))).value_or("");
     } else {
         std::getline(std::cin, line);
     }

@@ -1,0 +1,202 @@
+#include "K40Device.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ctlrsim {
+
+namespace {
+
+constexpr std::uint8_t LevelCount = 6; // 0 (logged out) .. 5 (producer)
+constexpr std::uint8_t LevelService = 4;
+constexpr std::uint8_t LevelProducer = 5;
+constexpr std::size_t PasswordWidth = 8;
+
+std::array<std::uint8_t, PasswordWidth> PasswordBytes(const std::string& text) {
+    std::array<std::uint8_t, PasswordWidth> bytes{};
+    for (std::size_t i = 0; i < text.size() && i < PasswordWidth; ++i)
+        bytes[i] = static_cast<std::uint8_t>(text[i]);
+    return bytes;
+}
+
+std::uint8_t CappedSeconds(SimClock::clock::duration d) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    return static_cast<std::uint8_t>(std::clamp<long long>(s, 0, 255));
+}
+
+} // namespace
+
+K40Device::K40Device(DeviceSetup setup, K40Options options)
+    : CommonDevice(std::move(setup)), options_(std::move(options)) {
+    for (std::uint8_t level = 1; level < LevelCount; ++level) {
+        const auto& o = options_.levels[level];
+        auto& l = levels_[level];
+        l.password = PasswordBytes(o.password);
+        l.userUsesPassword = o.userUsesPassword;
+        l.serialUsesPassword = o.serialUsesPassword;
+        l.userValidity = o.userValidity;
+        l.serialValidity = o.serialValidity;
+        l.timeOfChange = DeviceTime();
+    }
+    serial_.lastCommand = user_.lastCommand = Now();
+    installAccess();
+}
+
+void K40Device::Command(std::uint8_t code, Handler handler) {
+    On(FrameKind::Main, code, std::move(handler));
+}
+
+Reply K40Device::Handle(const Request& request) {
+    if (request.kind == FrameKind::Main && !request.IsBroadcast())
+        expire(serial_, levels_[serial_.level].serialValidity);
+    Reply reply = CommonDevice::Handle(request);
+    if (request.kind == FrameKind::Main && !request.IsBroadcast()) serial_.lastCommand = Now();
+    return reply;
+}
+
+// ---- access levels ----
+
+void K40Device::installAccess() {
+    auto member = [this](Reply (K40Device::*f)(const Request&)) {
+        return [this, f](const Request& r) { return (this->*f)(r); };
+    };
+    Command(0xF0, member(&K40Device::login));
+    Command(0xF1, member(&K40Device::passwordSet));
+    Command(0xF2, member(&K40Device::logsStates));
+    Command(0xF4, member(&K40Device::levelSettingsGet));
+    Command(0xF5, member(&K40Device::levelSettingsSet));
+}
+
+void K40Device::expire(Side& side, std::uint8_t validityMinutes) {
+    if (side.level == side.minimal || validityMinutes == 0) return;
+    if (Now() - side.lastCommand > std::chrono::minutes(validityMinutes)) side.level = side.minimal;
+}
+
+std::uint8_t K40Device::SerialLevel() {
+    auto lock = Lock();
+    expire(serial_, levels_[serial_.level].serialValidity);
+    return serial_.level;
+}
+
+std::uint8_t K40Device::Require(std::uint8_t level) {
+    return SerialLevel() >= level ? status::Ok : status::AccessDenied;
+}
+
+std::string K40Device::Password(std::uint8_t level) const {
+    auto lock = Lock();
+    if (level == 0 || level >= LevelCount) return {};
+    const auto& p = levels_[level].password;
+    return std::string(p.begin(), std::find(p.begin(), p.end(), std::uint8_t{0}));
+}
+
+// 0xF0: level, password (8 bytes), 0. The answer: status, the level now held.
+Reply K40Device::login(const Request& request) {
+    const auto& p = request.payload;
+    auto loginReply = [this](std::uint8_t status) {
+        return Reply{std::vector<std::uint8_t>{status, serial_.level}};
+    };
+    if (p.size() < 1 + PasswordWidth) return loginReply(status::IncorrectOperation);
+    const std::uint8_t level = p[0];
+    if (level == 0) { // logout
+        serial_.level = serial_.minimal;
+        return loginReply(status::Ok);
+    }
+    if (level >= LevelCount) return loginReply(status::IncorrectOperation);
+    if (Now() < serial_.lockedUntil) return loginReply(status::LoginTimeOut);
+    const auto& stored = levels_[level];
+    const bool match = std::equal(stored.password.begin(), stored.password.end(), p.begin() + 1);
+    if (stored.serialUsesPassword && !match) {
+        if (++serial_.invalidLogins >= options_.invalidLoginsAllowed && options_.invalidLoginsAllowed != 0) {
+            serial_.lockedUntil = Now() + std::chrono::seconds(options_.lockoutSeconds);
+            serial_.invalidLogins = 0;
+        }
+        return loginReply(status::WrongPassword);
+    }
+    serial_.invalidLogins = 0;
+    serial_.level = level;
+    return loginReply(status::Ok);
+}
+
+// 0xF1: 0, level, password (8 bytes), 6 x 0. Levels from service up may only
+// be changed by the producer.
+Reply K40Device::passwordSet(const Request& request) {
+    const auto& p = request.payload;
+    if (p.size() < 2 + PasswordWidth) return Status(status::IncorrectOperation);
+    const std::uint8_t level = p[1];
+    if (level == 0 || level >= LevelCount) return Status(status::IndexOutOfRange);
+    if (Require(level >= LevelService ? LevelProducer : level) != status::Ok)
+        return Status(status::AccessDenied);
+    std::copy_n(p.begin() + 2, PasswordWidth, levels_[level].password.begin());
+    levels_[level].timeOfChange = DeviceTime();
+    return Status(status::Ok);
+}
+
+// One side's state: active, minimal, validity, invalid logins, seconds until
+// the invalid logins clear, seconds since the last command.
+void K40Device::logState(Writer& w, std::size_t at, Side& side, std::uint8_t validity) {
+    const auto now = Now();
+    w.u8(at + 0, side.level)
+        .u8(at + 1, side.minimal)
+        .u8(at + 2, validity)
+        .u8(at + 3, side.invalidLogins)
+        .u8(at + 4, side.lockedUntil > now ? CappedSeconds(side.lockedUntil - now) : 0)
+        .u8(at + 5, CappedSeconds(now - side.lastCommand));
+}
+
+// 0xF2: the keyboard side at 0, the serial side at 6; no status byte.
+Reply K40Device::logsStates(const Request&) {
+    Writer w = Out(12);
+    logState(w, 0, user_, levels_[user_.level].userValidity);
+    logState(w, 6, serial_, levels_[serial_.level].serialValidity);
+    return w.take();
+}
+
+// 0xF4 (request: the level): status, level, 2 reserved, keyboard and serial
+// password flags, keyboard and serial validity, time of change (4).
+Reply K40Device::levelSettingsGet(const Request& request) {
+    const std::uint8_t level = request.payload.empty() ? 0xFF : request.payload[0];
+    Writer w = Out(12);
+    w.u8(1, level);
+    if (level >= LevelCount) return w.u8(0, status::IndexOutOfRange).take();
+    const auto& l = levels_[level];
+    w.u8(4, level == 0 ? 0 : l.userUsesPassword)
+        .u8(5, level == 0 ? 0 : l.serialUsesPassword)
+        .u8(6, l.userValidity)
+        .u8(7, l.serialValidity)
+        .u32(8, l.timeOfChange);
+    return w.take();
+}
+
+// 0xF5: the same layout; the time of change is the device's own.
+Reply K40Device::levelSettingsSet(const Request& request) {
+    const auto& p = request.payload;
+    if (p.size() < 8) return Status(status::IncorrectOperation);
+    const std::uint8_t level = p[1];
+    if (level == 0 || level >= LevelCount) return Status(status::IndexOutOfRange);
+    if (Require(LevelService) != status::Ok) return Status(status::AccessDenied);
+    auto& l = levels_[level];
+    l.userUsesPassword = p[4] != 0;
+    l.serialUsesPassword = p[5] != 0;
+    l.userValidity = p[6];
+    l.serialValidity = p[7];
+    l.timeOfChange = DeviceTime();
+    return Status(status::Ok);
+}
+
+// ---- the whole device ----
+
+std::unique_ptr<K40Device> MakeK40Device(DeviceSetup setup, K40Options options) {
+    setup.family = family::K40;
+    auto device = std::make_unique<K40Device>(std::move(setup), std::move(options));
+    InstallK40SettingsArea(*device);
+    InstallK40DiagnosticsArea(*device);
+    InstallK40ProgramArea(*device);
+    InstallK40IoArea(*device);
+    return device;
+}
+
+std::unique_ptr<Device> MakeK40Device(DeviceSetup setup) {
+    return MakeK40Device(std::move(setup), K40Options{});
+}
+
+} // namespace ctlrsim

@@ -1,0 +1,116 @@
+#pragma once
+
+// The simulated K40: the common commands, plus the K40's own command set,
+// installed area by area. The device keeps its settings as the bytes it
+// sends; it shares no code with the driver, so that a layout mistake in the
+// driver is not mirrored here.
+//
+// Access levels: 0 logged out, 1 staff, 2 programs, 3 technology, 4 service,
+// 5 producer. Each level has a password (a setting of the device, see
+// K40Options); the serial side logs in with command 0xF0. Writes of the
+// device settings want a level: technology for the device, printer,
+// communication and power settings, service for the level settings and the
+// clearing of the production counters, producer for the producer settings. A
+// write below its level is answered 0xFE.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ctlrsim/Device.h"
+
+namespace ctlrsim {
+
+struct K40LevelSetup {
+    std::string password;           // up to 8 characters
+    bool userUsesPassword = true;   // at the keyboard
+    bool serialUsesPassword = true; // on the serial line
+    std::uint8_t userValidity = 10; // minutes a login lasts without a command; 0: no limit
+    std::uint8_t serialValidity = 10;
+};
+
+struct K40Options {
+    // Index = level; entry 0 (logged out) is not used.
+    std::array<K40LevelSetup, 6> levels{{
+        {},
+        {"1111", true, true, 10, 10},
+        {"2222", true, true, 10, 10},
+        {"3333", true, true, 15, 15},
+        {"4444", true, true, 5, 5},
+        {"5555", true, true, 2, 2},
+    }};
+    // Wrong passwords in a row after which logins are refused (0xBB) until
+    // `lockoutSeconds` have passed.
+    std::uint8_t invalidLoginsAllowed = 3;
+    std::uint8_t lockoutSeconds = 60;
+};
+
+class K40Device : public CommonDevice {
+public:
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit K40Device(DeviceSetup setup, K40Options options = {});
+
+    Reply Handle(const Request& request) override;
+
+    // ---- for the areas that install their commands ----
+    // Adds or replaces the handler of one main-format command (not called for broadcasts).
+    void Command(std::uint8_t code, Handler handler);
+    // A reply payload of n bytes in the device's byte order, all zero.
+    Writer ReplyOf(std::size_t size) const { return Out(size); }
+    // A request's payload in the device's byte order.
+    Reader RequestOf(const Request& request) const noexcept { return In(request); }
+    static Reply StatusReply(std::uint8_t value) { return Status(value); }
+
+    // ---- access levels ----
+    // The level the serial side is logged in at (0 when logged out or expired).
+    std::uint8_t SerialLevel();
+    // Status Ok when the serial side holds at least `level`, AccessDenied otherwise.
+    std::uint8_t Require(std::uint8_t level);
+    // The password of a level, as the device holds it now.
+    std::string Password(std::uint8_t level) const;
+
+    const K40Options& Options() const noexcept { return options_; }
+
+private:
+    struct Side {
+        std::uint8_t level = 0;
+        std::uint8_t minimal = 0;
+        std::uint8_t invalidLogins = 0;
+        SimClock::clock::time_point lastCommand{};
+        SimClock::clock::time_point lockedUntil{};
+    };
+    struct LevelState {
+        std::array<std::uint8_t, 8> password{};
+        bool userUsesPassword = true, serialUsesPassword = true;
+        std::uint8_t userValidity = 0, serialValidity = 0;
+        std::uint32_t timeOfChange = 0;
+    };
+
+    void installAccess();
+    Reply login(const Request& request);
+    Reply passwordSet(const Request& request);
+    Reply logsStates(const Request& request);
+    Reply levelSettingsGet(const Request& request);
+    Reply levelSettingsSet(const Request& request);
+    void expire(Side& side, std::uint8_t validityMinutes);
+    void logState(Writer& w, std::size_t at, Side& side, std::uint8_t validity);
+
+    K40Options options_;
+    std::array<LevelState, 6> levels_{};
+    Side serial_, user_;
+};
+
+// The areas of the K40's command set; each keeps its own state in its handlers.
+void InstallK40SettingsArea(K40Device& device);
+void InstallK40DiagnosticsArea(K40Device& device);
+void InstallK40ProgramArea(K40Device& device);
+void InstallK40IoArea(K40Device& device);
+
+// A K40 with every area installed.
+std::unique_ptr<Device> MakeK40Device(DeviceSetup setup);
+std::unique_ptr<K40Device> MakeK40Device(DeviceSetup setup, K40Options options);
+
+} // namespace ctlrsim
