@@ -53,9 +53,13 @@ K40R::ProgramOne ProgramFromJson(const Json& document) {
         Bad("header.programType", fmt::format("{} is not a program type (0 with time, 1 with slope)", Int(h.programType)));
     if (h.prgLock < Base::unlocked || h.prgLock >= Base::level_max_index)
         Bad("header.prgLock", fmt::format("{} is not a lock level (0..5)", Int(h.prgLock)));
-    if (h.bStepsCount > K40R::ProducerSettings::ProgramOne_Steps_Count)
-        Bad("header.bStepsCount", fmt::format("{} steps; a program has at most {}", h.bStepsCount,
-                                              K40R::ProducerSettings::ProgramOne_Steps_Count));
+    // Local copies: formatting takes its arguments by reference, and a DLL's
+    // class constants have no address to import on Windows.
+    constexpr auto stepsMax = K40R::ProducerSettings::ProgramOne_Steps_Count;
+    constexpr auto slopeMin = K40R::ProgramOne_Step_WithSlope::Slope_Min;
+    constexpr auto slopeMax = K40R::ProgramOne_Step_WithSlope::Slope_Max;
+    if (h.bStepsCount > stepsMax)
+        Bad("header.bStepsCount", fmt::format("{} steps; a program has at most {}", h.bStepsCount, stepsMax));
 
     // Steps in use must be steps the device runs; the slots past the count
     // travel as they are and only have to fit their bytes.
@@ -78,10 +82,8 @@ K40R::ProgramOne ProgramFromJson(const Json& document) {
             Bad(at + ".stepFlags", fmt::format("{} is not a set of step flags (0..3)", Int(s.stepFlags)));
         const auto slope = s.valuesWithSlope.iSlope;
         if (s.programType == K40R::withSlope &&
-            (slope < K40R::ProgramOne_Step_WithSlope::Slope_Min || slope > K40R::ProgramOne_Step_WithSlope::Slope_Max))
-            Bad(at + ".valuesWithSlope.iSlope", fmt::format("{} is outside {}..{}", slope,
-                                                            K40R::ProgramOne_Step_WithSlope::Slope_Min,
-                                                            K40R::ProgramOne_Step_WithSlope::Slope_Max));
+            (slope < slopeMin || slope > slopeMax))
+            Bad(at + ".valuesWithSlope.iSlope", fmt::format("{} is outside {}..{}", slope, slopeMin, slopeMax));
     }
     for (std::size_t i = 0; i < p.relays.relays.size(); ++i) {
         const auto& r = p.relays.relays[i];
