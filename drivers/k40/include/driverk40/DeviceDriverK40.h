@@ -47,7 +47,7 @@ public:
     virtual KaErrors AccessLevelOne_Settings_Get(Base::EAccessLevels eLevel, K40::AccessLevelOne_Settings& lpsSettings);
     virtual KaErrors AccessLevelOne_Settings_Set(K40::AccessLevelOne_Settings& lpsSettings);
 
-    // @@K40-C: control parameters, inputs and outputs
+    // ---- Control parameters, inputs and outputs ----
     // Control parameters (0x20..0x27). The group read asks only for groups 0
     // to 4: for another Index() it returns index_out_of_range without an
     // exchange; the group write sends any number. Only the dimensions in use
@@ -117,7 +117,7 @@ public:
     virtual KaErrors Test_ErrorStates_Get(K40::ErrorStates& lpsStates);
     virtual KaErrors Test_ExecuteTest();
 
-    // @@K40-B: program-wide settings
+    // ---- Program-wide settings ----
     // Settings of all programs (0x70, 0x71).
     virtual KaErrors ProgramsGlobal_Settings_Get(K40::ProgramsGlobal_Settings& lpsSettings);
     virtual KaErrors ProgramsGlobal_Settings_Set(K40::ProgramsGlobal_Settings& lpsSettings);
@@ -125,7 +125,7 @@ public:
     // State values of the running program (0x76).
     virtual KaErrors RunningProgram_StateValues_Get(K40::RunningProgram_StateValues& lpsValues);
 
-    // @@K40-B: programs and recordings
+    // ---- Programs and recordings ----
 protected:
     // One part of a program at a time (0x80 to 0x87); the host moves whole
     // programs with ProgramOne_Get and ProgramOne_Set. A header is written to
