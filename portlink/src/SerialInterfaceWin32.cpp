@@ -96,6 +96,7 @@ void SerialInterfaceWin32::recomputeTiming() {
     baudInForce_ = f.baud;
     const float bits = static_cast<float>(f.dataBits + (f.stopBits == 1 ? 3u : 4u));
     secondsPerChar_ = bits / static_cast<float>(f.baud);
+    minSecondsPerChar_ = static_cast<float>(f.dataBits + 1u + f.stopBits) / static_cast<float>(f.baud);
 }
 
 std::uint32_t SerialInterfaceWin32::Speed_TimeMsToSend(std::uint32_t characters) const noexcept {
@@ -149,8 +150,9 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
     }
     recomputeTiming();
     line_->ClearErrorsAndBreak();
-    line_->PurgeInput(); // the only purge: late replies must survive between attempts
+    line_->PurgeInput(); // late replies must survive between attempts: exchanges purge only after a failure
     lineFreeAt_ = {};
+    quietAfter_ = {};
     return true;
 }
 
@@ -212,6 +214,9 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
     Frame frame;
     Wait_IfMustThenWait();
     const StopWatch watch;
+    // The hunt waits on the data up to the end of the window: one wake-up per
+    // byte or per window, not one per 10 ms of silence.
+    const auto windowEnd = Clock::now() + std::chrono::milliseconds(values_.responseTimeoutMs + 1);
     std::lock_guard guard(lock_);
     requireOpen();
     platform::ReadTimeouts timeouts;
@@ -219,7 +224,11 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
     bool found = false;
     while (!found) {
         std::uint8_t first = 0;
-        if (line_->Read(&first, 1, timeouts) == 1 && Format::IsStart(first)) {
+        platform::ReadTimeouts hunt = timeouts;
+        hunt.perCharMs = 0;
+        hunt.constantMs = static_cast<std::uint32_t>(
+            std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(windowEnd - Clock::now()).count()));
+        if (line_->Read(&first, 1, hunt) == 1 && Format::IsStart(first)) {
             buf[0] = first;
             std::uint32_t length = 0;
             std::size_t have = 1;
@@ -235,8 +244,16 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
             }
             if (length > 0) {
                 const auto rest = static_cast<std::uint32_t>(length - have);
-                // The rest of the frame arrives at the line's speed: wait for it
-                // on the data itself, with the transmission time as extra allowance.
+                // The rest of the frame arrives at the line's speed: sleep for the
+                // shortest time the bytes not received yet can take (a start bit,
+                // the data bits and a stop bit each), then read them, waiting on
+                // the data for any that come slower, with the transmission time as
+                // extra allowance. One wake-up instead of one per byte, and never
+                // later than the data.
+                const auto missing = rest - static_cast<std::uint32_t>(std::min<std::size_t>(line_->Available(), rest));
+                if (missing > 1)
+                    platform::SleepUntil(Clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(
+                                                            minSecondsPerChar_ * 1e6f * static_cast<float>(missing - 1))));
                 platform::ReadTimeouts restTimeouts = timeouts;
                 restTimeouts.constantMs += Speed_TimeMsToSend(rest);
                 const std::size_t got = line_->Read(buf + have, rest, restTimeouts);
@@ -265,11 +282,22 @@ bool SerialInterfaceWin32::read_P9(std::uint8_t command, void* reply, std::uint3
 
 template <class Write, class Read> bool SerialInterfaceWin32::exchange(std::uint32_t baud, Write&& write, Read&& read) {
     Speed_Set(baud);
+    // An answer that comes after the last window of a failed exchange answers no
+    // request any more. The next request waits until one response time-out has
+    // passed since the failure and drops what came meanwhile, so that a late
+    // answer is not taken for the answer to the next request.
+    if (quietAfter_ != Clock::time_point{}) {
+        platform::SleepUntil(quietAfter_);
+        std::lock_guard guard(lock_);
+        quietAfter_ = {};
+        if (line_ != nullptr) line_->PurgeInput();
+    }
     // Requests go out before attempts 0 and 2; attempt 1 listens again for a late reply.
     for (std::uint32_t attempt = 0; attempt < values_.attempts; ++attempt) {
         if (attempt % 2 == 0 && !write()) return false;
         if (read()) return true;
     }
+    quietAfter_ = Clock::now() + std::chrono::milliseconds(values_.responseTimeoutMs);
     return false;
 }
 

@@ -86,9 +86,12 @@ private:
     SerialInterfaceWin32Values values_;
     std::unique_ptr<platform::SerialLine> line_; // null while closed
     mutable std::recursive_mutex lock_;
-    float secondsPerChar_ = 11.0f / 9600.0f;
+    float secondsPerChar_ = 11.0f / 9600.0f;    // the time the timing rules allow a character
+    float minSecondsPerChar_ = 10.0f / 9600.0f; // the least a character can take on the wire
     std::uint32_t baudInForce_ = 0;              // last rate really in force; 0 before the first open
     std::chrono::steady_clock::time_point lineFreeAt_{};
+    // Set when an exchange fails: before then a late answer to it may still come.
+    std::chrono::steady_clock::time_point quietAfter_{};
 };
 
 } // namespace Telvik::IO::CommunicationInterfaces

@@ -51,6 +51,8 @@ public:
 
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadTimeouts& timeouts) = 0;
     virtual std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& timeouts) = 0;
+    // Bytes received and not read yet.
+    virtual std::size_t Available() = 0;
 
     virtual void ClearErrorsAndBreak() = 0;
     virtual void PurgeInput() = 0;

@@ -176,6 +176,12 @@ public:
         return sent;
     }
 
+    std::size_t Available() override {
+        int n = 0;
+        if (::ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+        return static_cast<std::size_t>(n);
+    }
+
     void ClearErrorsAndBreak() override { ::ioctl(fd_, TIOCCBRK); }
 
     void PurgeInput() override { ::tcflush(fd_, TCIFLUSH); }

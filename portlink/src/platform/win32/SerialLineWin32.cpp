@@ -150,6 +150,13 @@ public:
         return written;
     }
 
+    std::size_t Available() override {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle_, &errors, &status)) return 0;
+        return status.cbInQue;
+    }
+
     void ClearErrorsAndBreak() override {
         DWORD errors = 0;
         COMSTAT status{};

@@ -1,0 +1,33 @@
+#include "PacedLine.h"
+
+#include <stdexcept>
+
+namespace bench {
+
+using Telvik::IO::CommunicationInterfaces::CommunicationChannel;
+using Telvik::IO::CommunicationInterfaces::CommunicationList;
+
+ctlrsim::LineOptions PacedLine::options() {
+    ctlrsim::LineOptions o;
+    o.faults.pace = true;
+    return o;
+}
+
+PacedLine::PacedLine() : line_(options()) {
+    line_.Emplace<BenchDevice>(DeviceAddress);
+    line_.Start();
+}
+
+PacedLine::~PacedLine() {
+    for (const auto& e : envelopes_) CommunicationList::Channel_Close(e);
+    line_.Stop();
+}
+
+CommunicationChannel& PacedLine::Channel(std::uint8_t address) {
+    auto envelope = CommunicationList::Channel_Open(line_.SlavePath(), address);
+    if (!envelope || envelope->lpcChannel == nullptr) throw std::runtime_error("no channel on " + line_.SlavePath());
+    envelopes_.push_back(envelope);
+    return *envelope->lpcChannel;
+}
+
+} // namespace bench

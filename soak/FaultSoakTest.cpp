@@ -1,0 +1,373 @@
+// The fault soak: many exchanges against simulated lines that spoil a share of
+// their replies in every way a bad line can, and lines that go away. The host
+// must never hang, spin, crash or take a wrong answer for the right one.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SoakDevice.h"
+#include "ctlrsim/Line.h"
+#include "portlink/CommunicationList.h"
+#include "portlink/FieldCodec.h"
+
+namespace soak {
+namespace {
+
+using namespace std::chrono_literals;
+using Telvik::IO::CommunicationInterfaces::CommunicationChannel;
+using Telvik::IO::CommunicationInterfaces::CommunicationList;
+using Telvik::IO::CommunicationInterfaces::Envelope;
+using Telvik::IO::CommunicationInterfaces::WireRecord;
+using Clock = std::chrono::steady_clock;
+
+struct SSoakRequest : WireRecord<RequestSize> {};
+struct SSoakReply : WireRecord<ReplySize> {};
+struct SSoakReplyP9 : WireRecord<P9ReplySize> {};
+static_assert(sizeof(SSoakRequest) == RequestSize && sizeof(SSoakReply) == ReplySize &&
+              sizeof(SSoakReplyP9) == P9ReplySize);
+
+enum class Format : std::int32_t { Main, P9 };
+
+constexpr std::uint8_t Address = 1;
+// Three reply windows of 300 ms, each of which may end with one last read of
+// the rest of a frame (5 + 5 ms per byte + the frame's wire time): about 1.6 s
+// for this reply size, and one more window where the port lets a late answer
+// to a failed exchange pass first. Generous on top, for sanitizer and valgrind
+// builds.
+constexpr auto ExchangeBound = 2500ms;
+// A spinning exchange burns its whole duration; a sleeping one a few ms.
+constexpr auto CpuPerExchangeBound = 100ms;
+
+std::chrono::microseconds threadCpu() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return std::chrono::seconds(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           std::chrono::microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+std::chrono::microseconds processCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return std::chrono::seconds(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           std::chrono::microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+enum class Outcome : std::int32_t { Correct, Failed, Stale, Foreign };
+
+struct Result {
+    Outcome outcome = Outcome::Failed;
+    Clock::duration wall{};
+    std::chrono::microseconds cpu{};
+    std::uint32_t answered = 0; // the sequence number the accepted payload answers
+};
+
+// One exchange asking for `sequence`, classified by what came back.
+Result ask(CommunicationChannel& channel, std::uint32_t sequence, Format format = Format::Main) {
+    SSoakRequest request{};
+    channel.Writer(request).put_u32(0, sequence);
+    SSoakReply reply{};
+    SSoakReplyP9 replyP9{};
+    Result r;
+    const auto cpu0 = threadCpu();
+    const auto t0 = Clock::now();
+    const bool ok = format == Format::Main ? channel.SendAndReceive_Data(ReadCommand, &reply, &request)
+                                           : channel.SendAndReceive_Data_P9(P9ReadCommand, &replyP9, &request);
+    r.wall = Clock::now() - t0;
+    r.cpu = threadCpu() - cpu0;
+    if (!ok) return r;
+    const auto answers = format == Format::Main ? Answers(reply.bytes) : Answers(replyP9.bytes);
+    if (!answers) {
+        r.outcome = Outcome::Foreign;
+    } else {
+        r.answered = *answers;
+        r.outcome = *answers == sequence ? Outcome::Correct
+                    : (*answers >> 24) == (sequence >> 24) && *answers < sequence ? Outcome::Stale
+                                                                                    : Outcome::Foreign;
+    }
+    return r;
+}
+
+struct Tally {
+    std::uint64_t correct = 0, failed = 0, stale = 0, foreign = 0, overrun = 0, spin = 0;
+    Clock::duration slowest{}, busy{};
+    std::chrono::microseconds mostCpu{}, cpu{};
+    std::vector<std::string> notes; // the first few wrong answers, for the failure message
+
+    void add(const Result& r, std::uint32_t sequence) {
+        switch (r.outcome) {
+        case Outcome::Correct: ++correct; break;
+        case Outcome::Failed: ++failed; break;
+        case Outcome::Stale: ++stale; break;
+        case Outcome::Foreign: ++foreign; break;
+        }
+        if (r.outcome == Outcome::Stale || r.outcome == Outcome::Foreign) {
+            if (notes.size() < 5)
+                notes.push_back("line " + std::to_string(sequence >> 24) + ": request " + std::to_string(sequence & 0xFFFFFF) + " accepted the answer to " +
+                                (r.outcome == Outcome::Stale ? std::to_string(r.answered & 0xFFFFFF) : "nothing sent"));
+        }
+        if (r.wall > ExchangeBound) ++overrun;
+        if (r.cpu > CpuPerExchangeBound) ++spin;
+        slowest = std::max(slowest, r.wall);
+        mostCpu = std::max(mostCpu, r.cpu);
+        busy += r.wall;
+        cpu += r.cpu;
+    }
+    void add(const Tally& t) {
+        correct += t.correct;
+        failed += t.failed;
+        stale += t.stale;
+        foreign += t.foreign;
+        overrun += t.overrun;
+        spin += t.spin;
+        slowest = std::max(slowest, t.slowest);
+        mostCpu = std::max(mostCpu, t.mostCpu);
+        busy += t.busy;
+        cpu += t.cpu;
+        for (const auto& n : t.notes)
+            if (notes.size() < 5) notes.push_back(n);
+    }
+    std::uint64_t total() const { return correct + failed + stale + foreign; }
+};
+
+// The faults a reply can suffer, as the line records them.
+constexpr std::array<std::pair<ctlrsim::Fault, const char*>, 9> FaultNames{{
+    {ctlrsim::Fault::Noise, "noise before the start byte"},
+    {ctlrsim::Fault::CorruptChecksum, "corrupted checksum"},
+    {ctlrsim::Fault::WrongCommand, "wrong command code"},
+    {ctlrsim::Fault::WrongDestination, "wrong destination"},
+    {ctlrsim::Fault::Truncate, "truncated frame"},
+    {ctlrsim::Fault::TooLong, "reply too long for the record"},
+    {ctlrsim::Fault::Late, "late reply (350 ms)"},
+    {ctlrsim::Fault::Drop, "no reply"},
+    {ctlrsim::Fault::HangUp, "line hung up"},
+}};
+
+struct FaultCounts {
+    std::array<std::atomic<std::uint64_t>, FaultNames.size()> hits{};
+    std::atomic<std::uint64_t> replies{0}, spoiled{0};
+
+    void observe(const ctlrsim::ReplyEvent& e) {
+        replies.fetch_add(1);
+        if (e.faults & ~static_cast<ctlrsim::FaultSet>(ctlrsim::Fault::Noise)) spoiled.fetch_add(1);
+        for (std::size_t i = 0; i < FaultNames.size(); ++i)
+            if (ctlrsim::Has(e.faults, FaultNames[i].first)) hits[i].fetch_add(1);
+    }
+};
+
+// ---- the soak ----
+
+// Ten lines served at once, each driven from its own thread: the line's own
+// waits (5 ms per clean exchange, 0.3 to 0.9 s per spoiled one) dominate, so
+// lines in parallel keep the run near a minute. The lines are not paced. The
+// last two lines speak the P9 format.
+constexpr int Lines = 10;
+constexpr int P9Lines = 2;
+constexpr int ExchangesPerLine = 1000;
+
+ctlrsim::Faults badLine() {
+    ctlrsim::Faults f;
+    f.noise = ctlrsim::FaultRule::Share(0.10); // costs nothing: the hunt skips it
+    // Each of these costs the host one or two 300 ms windows.
+    f.corruptChecksum = ctlrsim::FaultRule::Share(0.01);
+    f.wrongCommand = ctlrsim::FaultRule::Share(0.01);
+    f.wrongDestination = ctlrsim::FaultRule::Share(0.01);
+    f.truncate = ctlrsim::FaultRule::Share(0.01);
+    f.tooLong = ctlrsim::FaultRule::Share(0.01);
+    f.late = ctlrsim::FaultRule::Share(0.01);
+    f.drop = ctlrsim::FaultRule::Share(0.01);
+    return f;
+}
+
+TEST(FaultSoak, TenThousandExchangesOnABadLine) {
+    FaultCounts faults;
+    std::vector<std::unique_ptr<ctlrsim::Line>> lines;
+    std::vector<Envelope> channels;
+    for (int l = 0; l < Lines; ++l) {
+        ctlrsim::LineOptions o;
+        o.seed = 1000 + static_cast<std::uint64_t>(l);
+        o.faults = badLine();
+        auto line = std::make_unique<ctlrsim::Line>(o);
+        line->Emplace<SoakDevice>(Address);
+        line->SetObserver([&faults](const ctlrsim::ReplyEvent& e) { faults.observe(e); });
+        line->Start();
+        channels.push_back(CommunicationList::Channel_Open(line->SlavePath(), Address));
+        ASSERT_NE(channels.back()->lpcChannel, nullptr);
+        lines.push_back(std::move(line));
+    }
+
+    std::vector<Tally> tallies(Lines);
+    const auto cpu0 = processCpu();
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int l = 0; l < Lines; ++l)
+        threads.emplace_back([&, l] {
+            CommunicationChannel& channel = *channels[static_cast<std::size_t>(l)]->lpcChannel;
+            const Format format = l >= Lines - P9Lines ? Format::P9 : Format::Main;
+            for (std::uint32_t i = 1; i <= ExchangesPerLine; ++i) {
+                const std::uint32_t sequence = static_cast<std::uint32_t>(l + 1) << 24 | i;
+                tallies[static_cast<std::size_t>(l)].add(ask(channel, sequence, format), sequence);
+            }
+        });
+    for (auto& t : threads) t.join();
+    const auto duration = Clock::now() - t0;
+    const auto cpu = processCpu() - cpu0;
+
+    for (const auto& e : channels) CommunicationList::Channel_Close(e);
+    for (auto& line : lines) line->Stop();
+
+    Tally all;
+    for (const auto& t : tallies) all.add(t);
+    std::printf("soak: %llu exchanges on %d lines (%d of them P9) in %.1f s: %llu correct, %llu failed, %llu stale, "
+                "%llu foreign\n",
+                static_cast<unsigned long long>(all.total()), Lines, P9Lines, seconds(duration),
+                static_cast<unsigned long long>(all.correct), static_cast<unsigned long long>(all.failed),
+                static_cast<unsigned long long>(all.stale), static_cast<unsigned long long>(all.foreign));
+    std::printf("soak: slowest exchange %.0f ms (bound %lld ms); most CPU in one exchange %.2f ms; host threads' CPU "
+                "%.2f%% of their time; whole process %.1f s CPU\n",
+                millis(all.slowest), static_cast<long long>(ExchangeBound.count()),
+                static_cast<double>(all.mostCpu.count()) / 1000.0,
+                100.0 * std::chrono::duration<double>(all.cpu).count() / seconds(all.busy),
+                std::chrono::duration<double>(cpu).count());
+    std::printf("soak: %llu replies, %llu spoiled beyond noise; faults applied:\n",
+                static_cast<unsigned long long>(faults.replies.load()), static_cast<unsigned long long>(faults.spoiled.load()));
+    for (std::size_t i = 0; i < FaultNames.size(); ++i)
+        std::printf("  %-32s %llu\n", FaultNames[i].second, static_cast<unsigned long long>(faults.hits[i].load()));
+    for (const auto& n : all.notes) std::printf("  wrong answer: %s\n", n.c_str());
+
+    EXPECT_EQ(all.total(), static_cast<std::uint64_t>(Lines) * ExchangesPerLine);
+    EXPECT_EQ(all.foreign, 0u) << "a payload the device never meant for any request was accepted";
+    EXPECT_EQ(all.stale, 0u) << "the answer to an earlier request was accepted for a later one";
+    EXPECT_EQ(all.overrun, 0u) << "an exchange outlasted the retry pattern";
+    EXPECT_EQ(all.spin, 0u) << "an exchange burnt CPU while waiting";
+    // Every fault kind came up often enough to mean something, and the line
+    // still answered most requests.
+    for (std::size_t i = 0; i + 1 < FaultNames.size(); ++i)
+        EXPECT_GE(faults.hits[i].load(), 20u) << FaultNames[i].second;
+    EXPECT_GT(all.correct, all.total() * 9 / 10);
+    EXPECT_LT(std::chrono::duration<double>(all.cpu).count(), 0.2 * seconds(all.busy)) << "host threads spin";
+}
+
+// ---- lines that go away ----
+
+// A line whose far end hangs up instead of answering: the exchange in flight
+// and those after it fail promptly without spinning; once the line is back,
+// closing the channel and opening it again through the registry works.
+TEST(FaultSoak, UnpluggedLineFailsPromptlyAndComesBack) {
+    ctlrsim::LineOptions o;
+    o.linkPath = ::testing::TempDir() + "soak-line-" + std::to_string(::getpid());
+    ctlrsim::Line line(o);
+    line.Emplace<SoakDevice>(Address);
+    line.Start();
+    Envelope envelope = CommunicationList::Channel_Open(o.linkPath, Address);
+    ASSERT_NE(envelope->lpcChannel, nullptr);
+    std::uint32_t sequence = 0;
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(ask(*envelope->lpcChannel, ++sequence).outcome, Outcome::Correct);
+
+    // The request arrives, and the line goes away instead of answering.
+    ctlrsim::Faults f;
+    f.hangUp = ctlrsim::FaultRule::Always();
+    line.SetFaults(f);
+    const auto cpu0 = processCpu();
+    const auto t0 = Clock::now();
+    const Result inFlight = ask(*envelope->lpcChannel, ++sequence);
+    EXPECT_EQ(inFlight.outcome, Outcome::Failed);
+    EXPECT_LT(inFlight.wall, ExchangeBound);
+    EXPECT_LT(inFlight.cpu, CpuPerExchangeBound);
+    EXPECT_FALSE(line.Connected());
+
+    // Unplugged: every exchange fails at once (the request cannot be written).
+    Clock::duration slowest{};
+    for (int i = 0; i < 50; ++i) {
+        const Result r = ask(*envelope->lpcChannel, ++sequence);
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        slowest = std::max(slowest, r.wall);
+    }
+    const auto unpluggedFor = Clock::now() - t0;
+    const auto cpu = processCpu() - cpu0;
+    std::printf("unplugged: exchange in flight failed after %.0f ms (%.2f ms CPU); 50 more failed, slowest %.1f ms; "
+                "process CPU %.1f ms over %.0f ms\n",
+                millis(inFlight.wall), static_cast<double>(inFlight.cpu.count()) / 1000.0, millis(slowest),
+                static_cast<double>(cpu.count()) / 1000.0, millis(unpluggedFor));
+    EXPECT_LT(slowest, ExchangeBound);
+    EXPECT_LT(std::chrono::duration<double>(cpu).count(), 0.2 * seconds(unpluggedFor) + 0.05) << "spinning";
+
+    // The line comes back on a new pseudo-terminal; the old port still fails,
+    // a channel opened again through the registry works.
+    line.SetFaults({});
+    line.Reconnect();
+    ASSERT_TRUE(line.Connected());
+    EXPECT_EQ(ask(*envelope->lpcChannel, ++sequence).outcome, Outcome::Failed);
+    CommunicationList::Channel_Close(envelope);
+    envelope = CommunicationList::Channel_Open(o.linkPath, Address);
+    ASSERT_NE(envelope->lpcChannel, nullptr);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ask(*envelope->lpcChannel, ++sequence).outcome, Outcome::Correct);
+    CommunicationList::Channel_Close(envelope);
+    line.Stop();
+}
+
+// The far end closes in the middle of a reply frame: the port sees the rest
+// of the frame never come and the line hang up.
+TEST(FaultSoak, LineClosedMidFrame) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    char name[128] = {};
+    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+    termios t{};
+    tcgetattr(master, &t);
+    cfmakeraw(&t);
+    tcsetattr(master, TCSANOW, &t);
+
+    Envelope envelope = CommunicationList::Channel_Open(name, Address);
+    ASSERT_NE(envelope->lpcChannel, nullptr);
+    std::thread device([master] {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 2000) == 1) {
+            std::uint8_t request[64];
+            [[maybe_unused]] const ssize_t n = ::read(master, request, sizeof request);
+            // 15 bytes of a 38-byte reply, then the adapter is pulled.
+            const std::uint8_t part[15] = {0x02, 38, 0x00, Address, ReadCommand, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+            [[maybe_unused]] const ssize_t w = ::write(master, part, sizeof part);
+        }
+        ::close(master);
+    });
+    const auto cpu0 = processCpu();
+    const Result cut = ask(*envelope->lpcChannel, 1);
+    device.join();
+    const Result after = ask(*envelope->lpcChannel, 2);
+    const auto cpu = processCpu() - cpu0;
+    std::printf("closed mid-frame: exchange failed after %.0f ms (%.2f ms CPU), the next after %.1f ms; process CPU "
+                "%.1f ms\n",
+                millis(cut.wall), static_cast<double>(cut.cpu.count()) / 1000.0, millis(after.wall),
+                static_cast<double>(cpu.count()) / 1000.0);
+    EXPECT_EQ(cut.outcome, Outcome::Failed);
+    EXPECT_LT(cut.wall, ExchangeBound);
+    EXPECT_LT(cut.cpu, CpuPerExchangeBound);
+    EXPECT_EQ(after.outcome, Outcome::Failed);
+    EXPECT_LT(after.wall, ExchangeBound);
+    EXPECT_LT(cpu, CpuPerExchangeBound * 2);
+    CommunicationList::Channel_Close(envelope);
+}
+
+} // namespace
+} // namespace soak
