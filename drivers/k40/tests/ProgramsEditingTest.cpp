@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 
 #include "driverk40/RecordsPrograms.h"
 
@@ -20,6 +21,11 @@ struct MaskCase {
     std::uint16_t before;
     std::uint16_t after;
 };
+
+// GoogleTest would otherwise print the case's bytes, padding included.
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << "step " << int(c.step) << " mask 0x" << std::hex << c.before;
+}
 
 class StepMaskDeletion : public ::testing::TestWithParam<MaskCase> {};
 
