@@ -4,6 +4,10 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <regex>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -312,7 +316,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     auto operation_ = std::make_shared<std::string>();
     auto arguments_ = std::make_shared<std::string>();
     call->add_option("OPERATION", *operation_, "operation name (`ctlr call list` lists them)")->required();
-    call->add_option("JSON", *arguments_, "arguments: a JSON object keyed by parameter name");
+    call->add_option("JSON", *arguments_, "arguments: a JSON object keyed by parameter name, or - to read it from standard input");
     call->callback([&ctx, operation_, arguments_] {
         auto& operation = *operation_;
         auto& arguments = *arguments_;
@@ -338,6 +342,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             ctx.Fail("call " + operation,
                      "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)");
         Json args = Json::object();
+        const bool fromStdin = arguments == "-";
+        if (fromStdin) arguments.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         if (!arguments.empty()) {
             try {
                 args = Json::parse(arguments);
@@ -345,6 +351,19 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 throw CLI::ValidationError("JSON", std::string("not valid JSON: ") + e.what());
             }
             if (!args.is_object()) throw CLI::ValidationError("JSON", "arguments must be a JSON object");
+        }
+        // A secret on the command line would stand in the process list and the
+        // shell's history: it comes from standard input or the environment.
+        for (const auto& path : op->secrets) {
+            const auto pointer = Json::json_pointer("/" + std::regex_replace(path, std::regex("\\."), "/"));
+            if (args.contains(pointer)) {
+                if (!fromStdin)
+                    throw CLI::ValidationError("JSON", path + ": a password is never taken from the command line; "
+                                                              "give the JSON on standard input (JSON argument -) "
+                                                              "or set CTLR_PASSWORD");
+            } else if (const char* env = std::getenv("CTLR_PASSWORD")) {
+                args[pointer] = env;
+            }
         }
         for (auto it = args.begin(); it != args.end(); ++it) {
             bool known = false;

@@ -24,6 +24,9 @@ namespace ctlr {
 struct Operation {
     std::string name;
     std::vector<std::string> parameters;
+    // Fields that carry a secret ("lpsPassword.szPassword"): never taken from
+    // the command line; from standard input or CTLR_PASSWORD instead.
+    std::vector<std::string> secrets;
     std::function<Json(Corvane::Controlers::DeviceDriverBase& driver, const Json& args)> call;
 };
 
@@ -73,6 +76,12 @@ Json Invoke(Driver& driver, R (Driver::*fn)(Args...), const std::array<const cha
     return out;
 }
 } // namespace detail
+
+// The same entry with fields that carry a secret.
+inline Operation WithSecrets(Operation op, std::vector<std::string> secrets) {
+    op.secrets = std::move(secrets);
+    return op;
+}
 
 // An entry for a member operation of Driver returning KaErrors. Parameters
 // passed by value are inputs only; those passed by reference are printed.

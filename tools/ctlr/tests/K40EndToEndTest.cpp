@@ -88,13 +88,24 @@ TEST_F(K40EndToEnd, ThePasswordIsNeverTakenFromTheCommandLineNorShownInTheTrace)
     EXPECT_NE(traced.err.find("(payload masked)"), std::string::npos) << traced.err;
     EXPECT_EQ(traced.err.find("5A 71 39 21"), std::string::npos) << traced.err;
 
-    // Through `ctlr call` the record comes back with the password masked.
-    const auto call =
-        Json({"call", "AccessLevel_Login",
-              std::string(R"({"lpsPassword": {"level": 3, "szPassword": ")") + TechnologyPassword + "\"}}"});
+    // `ctlr call` refuses a password in its command-line JSON; it takes the
+    // JSON from standard input, or the password from CTLR_PASSWORD, and gives
+    // the record back with the password masked.
+    const std::string login = std::string(R"({"lpsPassword": {"level": 3, "szPassword": ")") + TechnologyPassword + "\"}}";
+    const auto refused = Ctlr({"call", "AccessLevel_Login", login});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("never taken from the command line"), std::string::npos) << refused.err;
+
+    const auto fromStdin = Ctlr({"--json", "call", "AccessLevel_Login", "-"}, login);
+    ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
+    const auto call = json::parse(fromStdin.out);
     EXPECT_EQ(call["result_name"], "no_errors");
     EXPECT_EQ(call["lpsPassword"]["szPassword"], "********");
     EXPECT_EQ(call["lpsLogResult"]["level"], 3);
+
+    const auto fromEnv = Json({"call", "AccessLevel_Login", R"({"lpsPassword": {"level": 3}})"},
+                              {std::string("CTLR_PASSWORD=") + TechnologyPassword});
+    EXPECT_EQ(fromEnv["result_name"], "no_errors");
 }
 
 TEST_F(K40EndToEnd, SettingsWrittenThroughCallAreReadBack) {

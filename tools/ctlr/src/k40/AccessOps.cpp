@@ -85,10 +85,12 @@ std::string K40LevelText(int level) {
 
 void AddK40AccessOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}));
+    table.Add(WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
+                          {"lpsPassword.szPassword"}));
     table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
-    table.Add(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
-                               {"AccessLevelOne_Password"}));
+    table.Add(WithSecrets(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
+                                           {"AccessLevelOne_Password"}),
+                          {"AccessLevelOne_Password.szPassword"}));
     table.Add(MakeOperation<D>("AccessLevel_LogsStates_Get", &D::AccessLevel_LogsStates_Get,
                                {"AccessLevel_LogsStates"}));
     table.Add(MakeOperation<D>("AccessLevelOne_Settings_Get", &D::AccessLevelOne_Settings_Get,
