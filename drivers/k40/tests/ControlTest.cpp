@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "K40Fixture.h"
+
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -24,32 +26,14 @@ using TestSupport::Bytes;
 using TestSupport::Order;
 using Bytes8 = std::vector<std::uint8_t>;
 
-const char* OrderName(const ::testing::TestParamInfo<Order>& info) {
-    return info.param == Order::Little ? "Little" : "Big";
-}
-
-class ControlTest : public ::testing::TestWithParam<Order> {
+class ControlTest : public K40Test::K40Driver {
 protected:
-    void SetUp() override {
-        TestSupport::DeviceIdentity id;
-        id.order = GetParam();
-        TestSupport::ExpectIdentification(port(), id);
-        port().expect(0xF2).reply(Bytes8(12, 0)); // login states, read once by the constructor
-        host = std::make_unique<DeviceDriverBase>(line.envelope(), false);
-        k40 = std::make_unique<DeviceDriverK40>(*host);
-        ASSERT_EQ(port().problems(), "");
-        port().reset();
-    }
-
-    TestSupport::ScriptedPort& port() { return line.port(); }
-    Bytes bytes() const { return Bytes(GetParam()); }
-
-    TestSupport::ScriptedLine line;
-    std::unique_ptr<DeviceDriverBase> host;
-    std::unique_ptr<DeviceDriverK40> k40;
+    TestSupport::ScriptedPort& port() { return K40Driver::port; }
+    std::unique_ptr<DeviceDriverK40>& k40 = driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, ControlTest, ::testing::Values(Order::Little, Order::Big), OrderName);
+INSTANTIATE_TEST_SUITE_P(BothOrders, ControlTest, ::testing::Values(Order::Little, Order::Big),
+                         K40Test::OrderName);
 
 // ---- the group list ----
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "K40Fixture.h"
+
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -29,38 +31,21 @@ using TestSupport::Order;
 using Types = EAnalogChannel_FunctionTypes;
 using Bytes8 = std::vector<std::uint8_t>;
 
-const char* OrderName(const ::testing::TestParamInfo<Order>& info) {
-    return info.param == Order::Little ? "Little" : "Big";
-}
-
 // A K40 in the parameter's byte order; the script and the record start
 // empty once the driver is built.
-class IoTest : public ::testing::TestWithParam<Order> {
+class IoTest : public K40Test::K40Driver {
 protected:
-    void SetUp() override {
-        TestSupport::DeviceIdentity id;
-        id.order = GetParam();
-        TestSupport::ExpectIdentification(port(), id);
-        port().expect(0xF2).reply(Bytes8(12, 0)); // login states, read once by the constructor
-        host = std::make_unique<DeviceDriverBase>(line.envelope(), false);
-        k40 = std::make_unique<DeviceDriverK40>(*host);
-        ASSERT_EQ(port().problems(), "");
-        port().reset();
-    }
-
-    TestSupport::ScriptedPort& port() { return line.port(); }
-    Bytes bytes() const { return Bytes(GetParam()); }
+    TestSupport::ScriptedPort& port() { return K40Driver::port; }
     const TestSupport::Exchange& only() {
         EXPECT_EQ(port().exchanges().size(), 1u);
         return port().last();
     }
 
-    TestSupport::ScriptedLine line;
-    std::unique_ptr<DeviceDriverBase> host;
-    std::unique_ptr<DeviceDriverK40> k40;
+    std::unique_ptr<DeviceDriverK40>& k40 = driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, IoTest, ::testing::Values(Order::Little, Order::Big), OrderName);
+INSTANTIATE_TEST_SUITE_P(BothOrders, IoTest, ::testing::Values(Order::Little, Order::Big),
+                         K40Test::OrderName);
 
 // ---- analog inputs ----
 
