@@ -38,16 +38,11 @@ protected:
         line.Start();
     }
 
-    ToolRun Ctlr(std::vector<std::string> args, int address = 1) {
-        std::vector<std::string> all{"--port", line.SlavePath(), "--address", std::to_string(address)};
-        all.insert(all.end(), args.begin(), args.end());
-        return RunCtlr(all);
+    ToolRun Ctlr(const std::vector<std::string>& args, int address = 1) {
+        return ctlrtest::RunCtlrOn(line.SlavePath(), address, args);
     }
-    json Json(std::vector<std::string> args, int address = 1) {
-        args.insert(args.begin(), "--json");
-        const auto run = Ctlr(args, address);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return json::parse(run.out);
+    json Json(const std::vector<std::string>& args, int address = 1) {
+        return ctlrtest::RunCtlrJson(line.SlavePath(), address, args);
     }
 
     ctlrsim::Line line;

@@ -36,17 +36,12 @@ protected:
         line.Start();
     }
 
-    ToolRun Ctlr(std::vector<std::string> args, const std::string& input = {},
+    ToolRun Ctlr(const std::vector<std::string>& args, const std::string& input = {},
                  const std::vector<std::string>& env = {}) {
-        std::vector<std::string> all{"--port", line.SlavePath(), "--address", "3"};
-        all.insert(all.end(), args.begin(), args.end());
-        return RunCtlr(all, input, 60, env);
+        return ctlrtest::RunCtlrOn(line.SlavePath(), 3, args, input, env);
     }
-    json Json(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-        args.insert(args.begin(), "--json");
-        const auto run = Ctlr(args, {}, env);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return json::parse(run.out);
+    json Json(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return ctlrtest::RunCtlrJson(line.SlavePath(), 3, args, env);
     }
     void LogIn() {
         const auto run =

@@ -1,5 +1,7 @@
 #include "RunTool.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,6 +82,22 @@ ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, 
     waitpid(pid, &status, 0);
     run.status = killed ? -9 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return run;
+}
+
+ToolRun RunCtlrOn(const std::string& port, int address, const std::vector<std::string>& args,
+                  const std::string& input, const std::vector<std::string>& env) {
+    std::vector<std::string> all{"--port", port, "--address", std::to_string(address)};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunCtlr(all, input, 60, env);
+}
+
+nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
+    std::vector<std::string> all{"--json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const auto run = RunCtlrOn(port, address, all, {}, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
 }
 
 } // namespace ctlrtest

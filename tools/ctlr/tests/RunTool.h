@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace ctlrtest {
 
 struct ToolRun {
@@ -15,5 +17,12 @@ struct ToolRun {
 // input; kills it after `timeoutSeconds`.
 ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input = {}, int timeoutSeconds = 60,
                 const std::vector<std::string>& env = {});
+
+// ctlr with --port and --address in front of the arguments.
+ToolRun RunCtlrOn(const std::string& port, int address, const std::vector<std::string>& args,
+                  const std::string& input = {}, const std::vector<std::string>& env = {});
+// The same with --json: the run is expected to succeed, and its output is parsed.
+nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env = {});
 
 } // namespace ctlrtest
