@@ -22,23 +22,34 @@ bool commonStatus(std::uint8_t b, KaErrors& out) noexcept {
         return false;
     }
 }
+
+// The codes that write and action replies add to them; process control
+// replies share these as well.
+bool actionStatus(std::uint8_t b, KaErrors& out) noexcept {
+    if (commonStatus(b, out)) return true;
+    switch (b) {
+    case 0xBB:
+        out = access_login_time_out;
+        return true;
+    case 0xCC:
+        out = access_login_incorect_password;
+        return true;
+    case 0xFA:
+        out = try_change_locked_item;
+        return true;
+    case 0xFE:
+        out = write_access_denied;
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 KaErrors KaErrors_Decoder::ByteToErrorsResult(std::uint8_t bErrors) noexcept {
     KaErrors e = no_errors;
-    if (commonStatus(bErrors, e)) return e;
-    switch (bErrors) {
-    case 0xBB:
-        return access_login_time_out;
-    case 0xCC:
-        return access_login_incorect_password;
-    case 0xFA:
-        return try_change_locked_item;
-    case 0xFE:
-        return write_access_denied;
-    default:
-        return no_errors; // 0x80..0x84 included
-    }
+    if (actionStatus(bErrors, e)) return e;
+    return no_errors; // 0x80..0x84 included
 }
 
 KaErrors KaErrors_Decoder::ByteToErrorsReadSettings(std::uint8_t bErrors) noexcept {
@@ -48,8 +59,6 @@ KaErrors KaErrors_Decoder::ByteToErrorsReadSettings(std::uint8_t bErrors) noexce
 }
 
 KaErrors KaErrors_Decoder::ByteToErrorsIterop(std::uint8_t bErrors) noexcept {
-    KaErrors e = no_errors;
-    if (commonStatus(bErrors, e)) return e;
     switch (bErrors) {
     case 0x80:
         return introp_system_error;
@@ -61,17 +70,12 @@ KaErrors KaErrors_Decoder::ByteToErrorsIterop(std::uint8_t bErrors) noexcept {
         return introp_it_is_not_running_process;
     case 0x84:
         return introp_invalid_process_number;
-    case 0xBB:
-        return access_login_time_out;
-    case 0xCC:
-        return access_login_incorect_password;
-    case 0xFA:
-        return try_change_locked_item;
-    case 0xFE:
-        return write_access_denied;
     default:
-        return static_cast<KaErrors>(bErrors);
+        break;
     }
+    KaErrors e = no_errors;
+    if (actionStatus(bErrors, e)) return e;
+    return static_cast<KaErrors>(bErrors); // a device state, not an error
 }
 
 bool KaErrors_Decoder::IsSuccess(KaErrors eRrors) noexcept {
