@@ -169,7 +169,16 @@ bool SerialInterfaceWin32::close() {
     return ok;
 }
 
-template <class Frame> bool SerialInterfaceWin32::writeFrame(const Frame& frame) {
+// Sends one request frame. A closed port is reported before the frame is
+// built, so it wins over a request that is too long.
+template <class Frame>
+bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command, const void* data,
+                                      std::uint32_t length) {
+    {
+        std::lock_guard guard(lock_);
+        requireOpen();
+    }
+    const Frame frame(command, data, length, values_.ownAddress, address);
     Wait_IfMustThenWait();
     std::lock_guard guard(lock_);
     requireOpen();
@@ -183,22 +192,12 @@ template <class Frame> bool SerialInterfaceWin32::writeFrame(const Frame& frame)
 
 bool SerialInterfaceWin32::write(std::uint8_t address, std::uint8_t command, const void* data,
                                  std::uint32_t length) {
-    {
-        std::lock_guard guard(lock_);
-        requireOpen();
-    }
-    const SCommunicationProtocol frame(command, data, length, values_.ownAddress, address);
-    return writeFrame(frame);
+    return writeFrame<SCommunicationProtocol>(address, command, data, length);
 }
 
 bool SerialInterfaceWin32::write_P9(std::uint8_t address, std::uint8_t command, const void* data,
                                     std::uint32_t length) {
-    {
-        std::lock_guard guard(lock_);
-        requireOpen();
-    }
-    const SCommunicationProtocol_P9 frame(command, data, length, values_.ownAddress, address);
-    return writeFrame(frame);
+    return writeFrame<SCommunicationProtocol_P9>(address, command, data, length);
 }
 
 // Hunts for a valid reply: stray bytes are skipped at once, invalid frames are

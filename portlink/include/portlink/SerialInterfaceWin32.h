@@ -76,7 +76,8 @@ protected:
     void Wait_OnDone(std::uint32_t characters) const;
 
 private:
-    template <class Frame> bool writeFrame(const Frame& frame);
+    template <class Frame>
+    bool writeFrame(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
     template <class Frame> bool readFrame(std::uint8_t command, void* reply, std::uint32_t capacity);
     template <class Write, class Read>
     bool exchange(std::uint32_t baud, Write&& write, Read&& read);
