@@ -25,7 +25,7 @@
 //   return Kit().Count<W::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iCount);
 //   // List entry echoing its index in byte 0: decoded only on a match.
 //   return Kit().ReadEntry<W::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iIndex,
-//       [&](FieldCodec& c) { W::BaudRateLayout(c, rate); return Base::no_errors; });
+//                                                            rate, W::BaudRateLayout);
 //
 // A long transfer holds a LongTransferGuard (progress window and automatic
 // refresh, restored on every exit) and runs each part through TwiceOrThrow:
@@ -100,7 +100,7 @@ public:
     // The one-byte index request; the index travels as its low byte.
     static SSerial_GetIndexed Indexed(std::int32_t index) noexcept {
         SSerial_GetIndexed request{};
-        request.bytes[0] = static_cast<std::uint8_t>(index);
+        request.bytes[SSerial_GetIndexed::Index] = static_cast<std::uint8_t>(index);
         return request;
     }
     // Codecs in the channel's byte order (least significant byte first
@@ -120,7 +120,8 @@ public:
     template <WireRecordType R> KaErrors Exchange(std::uint8_t command, R& reply) {
         reply = R{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply)) return Base::read_data_fail;
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply))
+            return Base::read_data_fail;
         return Base::no_errors;
     }
     template <WireRecordType Q, WireRecordType R>
@@ -203,7 +204,8 @@ public:
         R reply{};
         if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
         KaErrors errors = status(reply.bytes[StatusOffset]);
-        if (reply.bytes.at(echoOffset) != request.bytes[0]) errors = Base::index_out_of_range;
+        if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])
+            errors = Base::index_out_of_range;
         record.errors = errors;
         FieldCodec c = Reader(reply);
         layout(c, record);
@@ -243,9 +245,27 @@ public:
         const SSerial_GetIndexed request = Indexed(index);
         R reply{};
         if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
-        if (reply.bytes.at(echoOffset) != request.bytes[0]) return Base::index_out_of_range;
+        if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])
+            return Base::index_out_of_range;
         FieldCodec c = Reader(reply);
         return decode(c);
+    }
+
+    // The same with a layout: on a match layout(codec, record) runs; its
+    // result is returned when it gives one (an entry with a status of its
+    // own), no_errors otherwise.
+    template <WireRecordType R, class Rec, class Layout>
+        requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&>
+    KaErrors ReadEntry(std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout,
+                       std::size_t echoOffset = EntryEchoOffset) {
+        return ReadEntry<R>(command, index, [&](FieldCodec& c) -> KaErrors {
+            if constexpr (std::is_void_v<std::invoke_result_t<Layout&, FieldCodec&, Rec&>>) {
+                layout(c, record);
+                return Base::no_errors;
+            } else {
+                return layout(c, record);
+            }
+        }, echoOffset);
     }
 
     // ---- write pattern ----
@@ -276,14 +296,15 @@ public:
         auto* channel = Channel();
         if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, &request))
             return Base::write_data_fail;
-        return status(reply.bytes[0]);
+        return status(reply.bytes[SSerialResult::Status]);
     }
     // An action without request data.
     KaErrors Action(std::uint8_t command, StatusDecoder status = Result) {
         SSerialResult reply{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply)) return Base::write_data_fail;
-        return status(reply.bytes[0]);
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply))
+            return Base::write_data_fail;
+        return status(reply.bytes[SSerialResult::Status]);
     }
     // An action on one item: the one-byte index request.
     KaErrors ActionIndexed(std::uint8_t command, std::int32_t index, StatusDecoder status = Result) {

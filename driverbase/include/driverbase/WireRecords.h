@@ -14,11 +14,14 @@ using Telvik::IO::CommunicationInterfaces::WireRecord;
 
 // Status byte of a write or action reply. Common to every model.
 //   0  status
-struct SSerialResult : WireRecord<1> {};
+struct SSerialResult : WireRecord<1> {
+    static constexpr std::size_t Status = 0;
+};
 
 // The index of the item asked for. Common to every model.
 //   0  index; 0xFF asks for the number of items
 struct SSerial_GetIndexed : WireRecord<1> {
+    static constexpr std::size_t Index = 0;
     static constexpr std::uint8_t CountRequest = 0xFF;
 };
 
