@@ -113,7 +113,8 @@ void processValuesLayout(const FieldCodec& c, Interoperability_ProcesValues& v) 
         const std::size_t at = W::FirstBand + W::BandSize * i;
         const std::uint8_t floatPoint = c.get_u8(at + W::BandFloatPoint);
         bands[i].bfActive = c.get_u8(at + W::BandActive) != 0;
-        bands[i].rValueMeasured = DeviceDriverBase::ConvertToFloat(c.get_i16(at + W::BandMeasured), floatPoint);
+        bands[i].rValueMeasured =
+            DeviceDriverBase::ConvertToFloat(c.get_i16(at + W::BandMeasured), floatPoint);
         bands[i].rValueTarget = DeviceDriverBase::ConvertToFloat(c.get_i16(at + W::BandTarget), floatPoint);
     }
     v.bands = std::move(bands);
