@@ -27,7 +27,7 @@ std::uint8_t CappedSeconds(SimClock::clock::duration d) {
 } // namespace
 
 K40Device::K40Device(DeviceSetup setup, K40Options options)
-    : CommonDevice(std::move(setup)), options_(std::move(options)) {
+    : ModelDevice(std::move(setup)), options_(std::move(options)) {
     for (std::uint8_t level = 1; level < LevelCount; ++level) {
         const auto& o = options_.levels[level];
         auto& l = levels_[level];
@@ -40,10 +40,6 @@ K40Device::K40Device(DeviceSetup setup, K40Options options)
     }
     serial_.lastCommand = user_.lastCommand = Now();
     installAccess();
-}
-
-void K40Device::Command(std::uint8_t code, Handler handler) {
-    On(FrameKind::Main, code, std::move(handler));
 }
 
 Reply K40Device::Handle(const Request& request) {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "ctlrsim/Device.h"
+#include "ctlrsim/Kit.h"
 
 namespace ctlrsim {
 
@@ -47,28 +47,17 @@ struct K40Options {
     std::uint8_t lockoutSeconds = 60;
 };
 
-class K40Device : public CommonDevice {
+class K40Device : public ModelDevice {
 public:
-    using Handler = std::function<Reply(const Request&)>;
-
     explicit K40Device(DeviceSetup setup, K40Options options = {});
 
     Reply Handle(const Request& request) override;
-
-    // ---- for the areas that install their commands ----
-    // Adds or replaces the handler of one main-format command (not called for broadcasts).
-    void Command(std::uint8_t code, Handler handler);
-    // A reply payload of n bytes in the device's byte order, all zero.
-    Writer ReplyOf(std::size_t size) const { return Out(size); }
-    // A request's payload in the device's byte order.
-    Reader RequestOf(const Request& request) const noexcept { return In(request); }
-    static Reply StatusReply(std::uint8_t value) { return Status(value); }
 
     // ---- access levels ----
     // The level the serial side is logged in at (0 when logged out or expired).
     std::uint8_t SerialLevel();
     // Status Ok when the serial side holds at least `level`, AccessDenied otherwise.
-    std::uint8_t Require(std::uint8_t level);
+    std::uint8_t Require(std::uint8_t level) override;
     // The password of a level, as the device holds it now.
     std::string Password(std::uint8_t level) const;
 
