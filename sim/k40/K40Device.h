@@ -51,45 +51,23 @@ class K40Device : public ModelDevice {
 public:
     explicit K40Device(DeviceSetup setup, K40Options options = {});
 
-    Reply Handle(const Request& request) override;
-
     // ---- access levels ----
     // The level the serial side is logged in at (0 when logged out or expired).
     std::uint8_t SerialLevel();
-    // Status Ok when the serial side holds at least `level`, AccessDenied otherwise.
-    std::uint8_t Require(std::uint8_t level) override;
     // The password of a level, as the device holds it now.
     std::string Password(std::uint8_t level) const;
 
     const K40Options& Options() const noexcept { return options_; }
 
 private:
-    struct Side {
-        std::uint8_t level = 0;
-        std::uint8_t minimal = 0;
-        std::uint8_t invalidLogins = 0;
-        SimClock::clock::time_point lastCommand{};
-        SimClock::clock::time_point lockedUntil{};
-    };
-    struct LevelState {
-        std::array<std::uint8_t, 8> password{};
-        bool userUsesPassword = true, serialUsesPassword = true;
-        std::uint8_t userValidity = 0, serialValidity = 0;
-        std::uint32_t timeOfChange = 0;
-    };
-
     void installAccess();
     Reply login(const Request& request);
     Reply passwordSet(const Request& request);
     Reply logsStates(const Request& request);
     Reply levelSettingsGet(const Request& request);
     Reply levelSettingsSet(const Request& request);
-    void expire(Side& side, std::uint8_t validityMinutes);
-    void logState(Writer& w, std::size_t at, Side& side, std::uint8_t validity);
 
     K40Options options_;
-    std::array<LevelState, 6> levels_{};
-    Side serial_, user_;
 };
 
 // The areas of the K40's command set; each keeps its own state in its handlers.

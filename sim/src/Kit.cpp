@@ -1,6 +1,7 @@
 #include "ctlrsim/Kit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace ctlrsim {
@@ -258,6 +259,82 @@ Bytes RecordingStore::Read(std::size_t address, std::size_t n) const {
     return out;
 }
 
+// ---- AccessLevels ----
+
+namespace {
+std::uint8_t CappedSeconds(SimClock::clock::duration d) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    return static_cast<std::uint8_t>(std::clamp<long long>(s, 0, 255));
+}
+} // namespace
+
+AccessLevels::AccessLevels(ModelDevice& device, std::vector<Level> levels, std::uint8_t invalidLoginsAllowed,
+                           std::uint8_t lockoutSeconds)
+    : Part(device), levels_(std::move(levels)), invalidLoginsAllowed_(invalidLoginsAllowed),
+      lockoutSeconds_(lockoutSeconds) {
+    if (levels_.empty()) levels_.resize(1);
+    levels_[0] = Level{{}, false, false, 0, 0, 0};
+    serial_.lastCommand = user_.lastCommand = device_.Clock().Now();
+}
+
+void AccessLevels::expire(Side& side, std::uint8_t validityMinutes) {
+    if (side.level == side.minimal || validityMinutes == 0) return;
+    if (device_.Clock().Now() - side.lastCommand > std::chrono::minutes(validityMinutes))
+        side.level = side.minimal;
+}
+
+std::uint8_t AccessLevels::SerialLevel() {
+    auto lock = device_.Lock();
+    expire(serial_, SerialValidity());
+    return serial_.level;
+}
+
+std::uint8_t AccessLevels::Login(std::uint8_t level, std::span<const std::uint8_t> password) {
+    if (level == 0) {
+        serial_.level = serial_.minimal;
+        return status::Ok;
+    }
+    if (level >= Count()) return status::IncorrectOperation;
+    const auto now = device_.Clock().Now();
+    if (now < serial_.lockedUntil) return status::LoginTimeOut;
+    const auto& stored = levels_[level];
+    const bool match = password.size() >= stored.password.size() &&
+                       std::equal(stored.password.begin(), stored.password.end(), password.begin());
+    if (stored.serialUsesPassword && !match) {
+        if (invalidLoginsAllowed_ != 0 && ++serial_.invalidLogins >= invalidLoginsAllowed_) {
+            serial_.lockedUntil = now + std::chrono::seconds(lockoutSeconds_);
+            serial_.invalidLogins = 0;
+        }
+        return status::WrongPassword;
+    }
+    serial_.invalidLogins = 0;
+    serial_.level = level;
+    return status::Ok;
+}
+
+void AccessLevels::SetPassword(std::uint8_t level, std::span<const std::uint8_t> password) {
+    auto& l = levels_.at(level);
+    std::copy_n(password.begin(), std::min(password.size(), l.password.size()), l.password.begin());
+    l.timeOfChange = device_.DeviceTime();
+}
+
+std::uint8_t AccessLevels::SecondsLocked(const Side& side) const {
+    const auto now = device_.Clock().Now();
+    return side.lockedUntil > now ? CappedSeconds(side.lockedUntil - now) : 0;
+}
+
+std::uint8_t AccessLevels::SecondsIdle(const Side& side) const {
+    return CappedSeconds(device_.Clock().Now() - side.lastCommand);
+}
+
+void AccessLevels::BeforeCommand() {
+    expire(serial_, SerialValidity());
+}
+
+void AccessLevels::AfterCommand() {
+    serial_.lastCommand = device_.Clock().Now();
+}
+
 // ---- ModelDevice ----
 
 ModelDevice::ModelDevice(DeviceSetup setup) : CommonDevice(std::move(setup)) {}
@@ -270,8 +347,23 @@ void ModelDevice::Command(std::uint8_t code, Handler handler) {
     On(Format(), code, std::move(handler));
 }
 
-std::uint8_t ModelDevice::Require(std::uint8_t) {
-    return status::Ok;
+Reply ModelDevice::Handle(const Request& request) {
+    const bool serialCommand = access_ && request.kind == Format() && !request.IsBroadcast();
+    if (serialCommand) access_->BeforeCommand();
+    Reply reply = CommonDevice::Handle(request);
+    if (serialCommand) access_->AfterCommand();
+    return reply;
+}
+
+AccessLevels& ModelDevice::UseAccessLevels(std::vector<AccessLevels::Level> levels,
+                                           std::uint8_t invalidLoginsAllowed, std::uint8_t lockoutSeconds) {
+    access_ = &Add<AccessLevels>(std::move(levels), invalidLoginsAllowed, lockoutSeconds);
+    return *access_;
+}
+
+std::uint8_t ModelDevice::Require(std::uint8_t level) {
+    if (!access_) return status::Ok;
+    return access_->SerialLevel() >= level ? status::Ok : status::AccessDenied;
 }
 
 } // namespace ctlrsim

@@ -10,8 +10,7 @@
 //         return {{"k12", family::K12, "K12 controller"}, K12Setup, MakeK12Device};
 //     }
 //
-// The device derives from ModelDevice (or is one, with its areas installed
-// from outside) and declares its command set with the parts below, which the
+// The device is a ModelDevice (or derives from one) and declares its command set with the parts below, which the
 // device owns (Add) and which answer on the line thread under the device's
 // lock. Each part keeps its records as the bytes the device sends, in the
 // device's byte order; the model never shares code with its driver.
@@ -29,11 +28,19 @@
 //     device.List(20, Rates, [](Writer& w, const Rate& r) { w.text(1, 17, r.text); }).Install(0xA6);
 //
 // Indexed channels (4 of 16 bytes; the index at byte 1 of replies and of
-// writes, at byte 0 of a read request), and programs with their steps:
+// writes, at byte 0 of a read request), and programs (100 headers of 32
+// bytes, the number at 5, the lock at 2) with 16 steps of 20 bytes each (the
+// program at 6 and the step at 7; at 0 and 1 in the read request):
 //
 //     device.Add<ChannelStore>(16, 4, 1).TimeAt(12).Level(3).Takes(2, 10).Install(0x40, 0x41);
 //     auto& programs = device.Add<ProgramStore>(100, 32, ProgramLayout{.numberAt = 5, .lockAt = 2});
-//     programs.AddPart(20, 6).Slots(16, 7, 1).Install(0x84, 0x85);
+//     programs.Header().Install(0x80, 0x81);
+//     programs.AddPart(20, 6).Axis(16, 7, 1).Install(0x84, 0x85);
+//
+// Access levels (a model with logins; the model lays out its own login
+// records and answers them with AccessLevels::Login and the like):
+//
+//     device.UseAccessLevels(levels, 3, 60); // then Require(level) is real
 //
 // The order of a write's checks is the controllers' own: the whole record
 // (0xFB), an existing item (0xFD), the access level (0xFE), the values (0xFB);
@@ -253,6 +260,64 @@ private:
     Bytes memory_;
 };
 
+// The access levels of a device: per level a password (the bytes the device
+// compares), whether the front panel and the serial line need it and how
+// long a login lasts there; per side the level held, its minimum, and the
+// wrong passwords in a row after which logins are refused for a while. The
+// model lays out its own login, password, state and level-settings records;
+// the device expires the serial side's login before each of its commands.
+class AccessLevels : public Part {
+public:
+    struct Level {
+        Bytes password;
+        bool userUsesPassword = true, serialUsesPassword = true;
+        std::uint8_t userValidity = 10, serialValidity = 10; // minutes without a command; 0: no limit
+        std::uint32_t timeOfChange = 0;
+    };
+    struct Side {
+        std::uint8_t level = 0, minimal = 0, invalidLogins = 0;
+        SimClock::clock::time_point lastCommand{}, lockedUntil{};
+    };
+
+    // `levels` from 0 (logged out, its entry unused) up; after
+    // `invalidLoginsAllowed` wrong passwords (0: never) logins are refused
+    // for `lockoutSeconds`.
+    AccessLevels(ModelDevice& device, std::vector<Level> levels, std::uint8_t invalidLoginsAllowed,
+                 std::uint8_t lockoutSeconds);
+
+    std::uint8_t Count() const noexcept { return static_cast<std::uint8_t>(levels_.size()); }
+    Level& At(std::uint8_t level) { return levels_.at(level); }
+    const Level& At(std::uint8_t level) const { return levels_.at(level); }
+    Side& Serial() noexcept { return serial_; }
+    Side& User() noexcept { return user_; }
+    // How long a login of the side lasts, in minutes (0: no limit).
+    std::uint8_t SerialValidity() const { return levels_.at(serial_.level).serialValidity; }
+    std::uint8_t UserValidity() const { return levels_.at(user_.level).userValidity; }
+
+    // The level the serial side holds now (its login expired or not).
+    std::uint8_t SerialLevel();
+    // A login of the serial side: Ok, WrongPassword, LoginTimeOut while
+    // locked out, IncorrectOperation for a level that does not exist. Level 0
+    // logs out. `password` is compared with the level's, byte for byte.
+    std::uint8_t Login(std::uint8_t level, std::span<const std::uint8_t> password);
+    void SetPassword(std::uint8_t level, std::span<const std::uint8_t> password);
+    // Seconds until the side may log in again, and since its last command
+    // (both at most 255).
+    std::uint8_t SecondsLocked(const Side& side) const;
+    std::uint8_t SecondsIdle(const Side& side) const;
+
+    // Around each command of the serial side.
+    void BeforeCommand();
+    void AfterCommand();
+
+private:
+    void expire(Side& side, std::uint8_t validityMinutes);
+
+    std::vector<Level> levels_;
+    std::uint8_t invalidLoginsAllowed_, lockoutSeconds_;
+    Side serial_, user_;
+};
+
 // A model's device: the common commands, the model's own ones declared with
 // the parts above, and the access level its serial side holds.
 class ModelDevice : public CommonDevice {
@@ -268,6 +333,13 @@ public:
     // called for broadcasts).
     void Command(std::uint8_t code, Handler handler);
 
+    Reply Handle(const Request& request) override;
+
+    // Gives the device access levels (see AccessLevels).
+    AccessLevels& UseAccessLevels(std::vector<AccessLevels::Level> levels, std::uint8_t invalidLoginsAllowed,
+                                  std::uint8_t lockoutSeconds);
+    AccessLevels* Access() noexcept { return access_; }
+    const AccessLevels* Access() const noexcept { return access_; }
     // Status Ok when the serial side holds at least `level`, AccessDenied
     // otherwise. A model without access levels allows everything.
     virtual std::uint8_t Require(std::uint8_t level);
@@ -297,6 +369,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Part>> parts_;
+    AccessLevels* access_ = nullptr;
 };
 
 } // namespace ctlrsim
