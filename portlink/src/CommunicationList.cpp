@@ -107,8 +107,8 @@ CommunicationChannelsOnPortList& CommunicationList::Item(const std::string& port
     std::unique_ptr<CommunicationChannelsOnPortList> list;
     try {
         list = std::make_unique<CommunicationChannelsOnPortList>(std::move(port));
-    } catch (const CExceptionCommunication_UnusableDevice&) {
-        throw ExceptionCommunication_UnusableDevice(portName);
+    } catch (const CExceptionCommunication_UnusableDevice& e) {
+        throw ExceptionCommunication_UnusableDevice(portName, e.Reason());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {

@@ -211,8 +211,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         std::shared_ptr<Telvik::IO::CommunicationInterfaces::CommunicationOnChannelEnvelope> env;
         try {
             env = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
-        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice&) {
-            throw ToolError(fmt::format("port {}, broadcast: address set: the port cannot be opened", ctx.options.port));
+        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+            throw ToolError(fmt::format("port {}, broadcast: address set: {}", ctx.options.port, OpenFailureText(e)));
         }
         DeviceDriverBase broadcast(env, false);
         B::Identification_SerialNumber serial(serialNumber);
