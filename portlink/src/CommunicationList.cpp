@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
@@ -171,6 +172,8 @@ std::vector<std::string> CommunicationList::DevicesList() {
     std::sort(list.begin(), list.end());
     return list;
 }
+
+std::vector<SerialPortDescription> CommunicationList::DevicesDescriptions() { return platform::DescribeSerialPorts(); }
 
 void CommunicationList::Clear() {
     auto ports = std::move(registry().ports);

@@ -11,6 +11,7 @@
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/CommunicationChannel.h"
 #include "portlink/Export.h"
+#include "portlink/PortDescription.h"
 #include "portlink/PortOpenFailure.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
@@ -107,6 +108,9 @@ public:
     static bool Channel_Close(const Envelope& envelope);
     // The machine's serial ports, sorted.
     static std::vector<std::string> DevicesList();
+    // The same ports with what the system tells of each (USB ids and texts,
+    // the stable by-id name, the driver; on Windows the friendly name), sorted.
+    static std::vector<SerialPortDescription> DevicesDescriptions();
     static void Clear();
     static std::size_t PortCount();
 

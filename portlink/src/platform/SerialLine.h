@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "portlink/AbstractCommunicationInterfaces.h"
+#include "portlink/PortDescription.h"
 #include "portlink/PortOpenFailure.h"
 
 namespace Telvik::IO::CommunicationInterfaces::platform {
@@ -63,6 +65,8 @@ public:
 
 // The serial ports the system lists, as names that Open takes unchanged.
 PortNameList ListSerialPorts();
+// The same ports with what the system tells of each, sorted by name.
+std::vector<SerialPortDescription> DescribeSerialPorts();
 
 void SleepUntil(Clock::time_point when);
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -238,6 +239,34 @@ TEST_F(CtlrEndToEnd, TraceShowsFramesOnStderr) {
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("> 02 06 01 00 60"), std::string::npos) << run.err; // the clock request
     EXPECT_NE(run.err.find(line.SlavePath()), std::string::npos);
+}
+
+TEST(CtlrPorts, ListsThisMachinesPortsAlikeInEachForm) {
+    // Whatever this machine has (often no USB device at all), the three forms
+    // list the same ports, and a port without USB details is still listed.
+    const auto text = RunCtlr({"ports"});
+    const auto quiet = RunCtlr({"ports", "--quiet"});
+    const auto asJson = RunCtlr({"--json", "ports"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+
+    std::vector<std::string> paths, headings;
+    std::istringstream quietLines(quiet.out), textLines(text.out);
+    for (std::string l; std::getline(quietLines, l);) paths.push_back(l);
+    for (std::string l; std::getline(textLines, l);)
+        if (!l.empty() && l[0] != ' ') headings.push_back(l);
+    if (paths.empty()) EXPECT_EQ(text.out, "no serial ports found\n");
+    else EXPECT_EQ(headings, paths);
+
+    const auto list = json::parse(asJson.out);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(list[i]["port"], paths[i]);
+        for (const char* key : {"by_id", "vid", "pid", "serial_number", "manufacturer", "product", "driver"})
+            EXPECT_TRUE(list[i].contains(key)) << key;
+    }
 }
 
 TEST(CtlrDemo, WalksThroughTheSimulatedController) {
