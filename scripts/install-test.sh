@@ -31,6 +31,11 @@ fail() {
 }
 unset LD_LIBRARY_PATH
 
+step "the README shows the host example as it is"
+awk '/^`examples\/host_example.cpp`/ { want = 1 } want && /^```cpp$/ { inside = 1; next }
+     inside && /^```$/ { exit } inside { print }' "$root/README.md" | diff - "$root/examples/host_example.cpp" ||
+  fail "README.md and examples/host_example.cpp differ"
+
 step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
 libdir=$(dirname "$(find "$prefix" -name 'libportlink.so*' -print -quit)")
