@@ -84,7 +84,9 @@ TEST(SerialLineOpen, RefusesWhatIsNoSerialPort) {
         PortOpenFailure why;
         EXPECT_EQ(platform::SerialLine::Open(c.name, &why), nullptr) << c.name;
         EXPECT_EQ(why.kind, c.kind) << c.name << ": " << why.systemText;
-        if (c.kind == EPortOpenFailure::NotFound) EXPECT_FALSE(why.systemText.empty()) << c.name;
+        if (c.kind == EPortOpenFailure::NotFound) {
+            EXPECT_FALSE(why.systemText.empty()) << c.name;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(std::filesystem::file_size(file), 4u);
