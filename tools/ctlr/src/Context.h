@@ -50,7 +50,8 @@ struct ModelSupport {
     Corvane::Controlers::DevicesFamily family{};
     std::string name;
     // Builds the model's driver from the identified base driver.
-    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(Corvane::Controlers::DeviceDriverBase&)>
+    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(
+        Corvane::Controlers::DeviceDriverBase&)>
         makeDriver;
     // Adds the model's operations to its `ctlr call` table (the common ones are there already).
     std::function<void(OperationTable&)> addOperations;
@@ -93,7 +94,8 @@ public:
     // found when the device is another one.
     template <class D> D& DriverAs(Corvane::Controlers::DevicesFamily family, const std::string& operation) {
         if (Base().Device_Get() != family || Model() == nullptr || Model()->family != family)
-            Fail(operation, "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
+            Fail(operation,
+                 "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
         return static_cast<D&>(Driver());
     }
     // The operations `ctlr call` offers for the identified device.
