@@ -365,14 +365,34 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 args[pointer] = env;
             }
         }
+        // The output of a call carries its result next to the records, so
+        // that what a _Get printed can be edited and given to the _Set.
+        for (const char* printed : {"result", "result_name"}) args.erase(printed);
         for (auto it = args.begin(); it != args.end(); ++it) {
             bool known = false;
             for (const auto& p : op->parameters) known = known || p == it.key();
             if (!known) throw CLI::ValidationError("JSON", "operation " + operation + " has no parameter " + it.key());
         }
+        // A write sends what the JSON left out as zero, and says so.
+        const bool writes = !operation.ends_with("_Get");
+        const auto sentAsZero = [&ctx, &operation, writes](const std::vector<std::string>& paths) {
+            if (!writes || paths.empty()) return;
+            if (ctx.Json()) {
+                Json note = Json::object();
+                note["operation"] = operation;
+                note["sent_as_zero"] = paths;
+                std::fputs((note.dump() + "\n").c_str(), stderr);
+            } else {
+                std::string list;
+                for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
+                std::fputs(fmt::format("{}: {}: sent as zero (not in the JSON): {}\n", ctx.Where(), operation, list)
+                               .c_str(),
+                           stderr);
+            }
+        };
         Json out;
         try {
-            out = op->call(ctx.Driver(), args);
+            out = op->call(ctx.Driver(), args, sentAsZero);
         } catch (const JsonFieldError& e) {
             throw CLI::ValidationError("JSON", e.what());
         } catch (const B::Exception_DeviceNotRespond&) {
