@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <iterator>
 #include <regex>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "Context.h"
@@ -62,10 +62,8 @@ std::string IdentifyText(DeviceDriverBase& d) {
     const auto s = d.DeviceSerialNumber();
     const auto c = d.DeviceConfiguration();
     std::string t;
-    t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()),
-                     static_cast<int>(d.Device_Get()));
-    t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor,
-                     v.bFamilyDerivation);
+    t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()), static_cast<int>(d.Device_Get()));
+    t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor, v.bFamilyDerivation);
     t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
                      Text8(v.lpszInterfaceName));
     if (d.Device_Get() != p9) {
@@ -111,43 +109,32 @@ Info_DateTime ParseDateTime(const std::string& text) {
 
 std::string CommandName(B::EInteroperabilityCommands c) {
     switch (c) {
-    case B::answer:
-        return "answer";
-    case B::process_run:
-        return "run";
-    case B::process_stop:
-        return "stop";
-    case B::process_goto:
-        return "goto";
-    case B::process_terminate:
-        return "terminate";
-    case B::process_run_record:
-        return "run and record";
-    case B::process_run_print:
-        return "run and print";
-    case B::process_delayed_run:
-        return "delayed run";
+    case B::answer: return "answer";
+    case B::process_run: return "run";
+    case B::process_stop: return "stop";
+    case B::process_goto: return "goto";
+    case B::process_terminate: return "terminate";
+    case B::process_run_record: return "run and record";
+    case B::process_run_print: return "run and print";
+    case B::process_delayed_run: return "delayed run";
     }
     return fmt::format("command {}", static_cast<int>(c));
 }
 
 std::string StateText(const B::Interoperability_ProcessState& s) {
     using Telvik::Clock::ClockConvertors;
-    return fmt::format("process {}: {}, stage {}{}, running {} (stage {})\n", s.bProcessNumber,
-                       CommandName(s.command), s.bProcessEtap,
-                       s.bProcessEtap == B::Interoperability_ProcessState::ProcessIsDone ? " (done)" : "",
+    return fmt::format("process {}: {}, stage {}{}, running {} (stage {})\n", s.bProcessNumber, CommandName(s.command),
+                       s.bProcessEtap, s.bProcessEtap == B::Interoperability_ProcessState::ProcessIsDone ? " (done)" : "",
                        ClockConvertors::ConvertSecondsToElapsedTimeHMS(s.dwTotalTime),
                        ClockConvertors::ConvertSecondsToElapsedTimeHMS(s.dwEtapTime));
 }
 
 std::string ValuesText(const B::Interoperability_ProcesValues& v) {
-    std::string t =
-        fmt::format("{}  ", Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(v.header.dwSecTime));
+    std::string t = fmt::format("{}  ", Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(v.header.dwSecTime));
     if (!v.bands || v.bands->empty()) return t + "no bands\n";
     std::size_t i = 0;
     for (const auto& b : *v.bands) {
-        t += fmt::format("  [{}] {:8.2f} -> {:8.2f}{}", i++, b.rValueMeasured, b.rValueTarget,
-                         b.bfActive ? "" : " (off)");
+        t += fmt::format("  [{}] {:8.2f} -> {:8.2f}{}", i++, b.rValueMeasured, b.rValueTarget, b.bfActive ? "" : " (off)");
     }
     return t + "\n";
 }
@@ -171,8 +158,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     app.add_subcommand("ports", "List the machine's serial ports")->callback([&ctx] {
         const auto ports = Telvik::IO::CommunicationInterfaces::CommunicationList::DevicesList();
         std::string text;
-        for (const auto& p : ports)
-            text += p + "\n";
+        for (const auto& p : ports) text += p + "\n";
         if (ports.empty()) text = "no serial ports found\n";
         ctx.Print(Json(ports), text);
     });
@@ -205,16 +191,14 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     // address
     auto* address = app.add_subcommand("address", "Read or give the device's net address");
     address->require_subcommand(1);
-    address->add_subcommand("get", "Ask the device with this serial number for its address")
-        ->callback([&ctx] {
-            auto& d = ctx.Base();
-            auto serial = d.DeviceSerialNumber();
-            B::Identification_NetAddress a;
-            ctx.Check("address get", d.Identification_Address_Get(serial, a));
-            ctx.Print(ToJson(a), fmt::format("{}\n", a.bAddress));
-        });
-    auto* addressSet =
-        address->add_subcommand("set", "Give the device with a serial number a new address (broadcast)");
+    address->add_subcommand("get", "Ask the device with this serial number for its address")->callback([&ctx] {
+        auto& d = ctx.Base();
+        auto serial = d.DeviceSerialNumber();
+        B::Identification_NetAddress a;
+        ctx.Check("address get", d.Identification_Address_Get(serial, a));
+        ctx.Print(ToJson(a), fmt::format("{}\n", a.bAddress));
+    });
+    auto* addressSet = address->add_subcommand("set", "Give the device with a serial number a new address (broadcast)");
     auto serialNumber_ = std::make_shared<std::uint32_t>(0);
     auto newAddress_ = std::make_shared<int>(0);
     addressSet->add_option("--serial", *serialNumber_, "serial number of the device")->required();
@@ -228,8 +212,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         try {
             env = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
         } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice&) {
-            throw ToolError(
-                fmt::format("port {}, broadcast: address set: the port cannot be opened", ctx.options.port));
+            throw ToolError(fmt::format("port {}, broadcast: address set: the port cannot be opened", ctx.options.port));
         }
         DeviceDriverBase broadcast(env, false);
         B::Identification_SerialNumber serial(serialNumber);
@@ -237,8 +220,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         const auto r = broadcast.Identification_Address_Set(serial, a);
         CommunicationList::Channel_Close(env);
         if (!B::KaErrors_Decoder::IsSuccess(r))
-            throw ToolError(fmt::format("port {}, broadcast: address set: serial {} -> {}: {}",
-                                        ctx.options.port, serialNumber, newAddress, B::KaErrors_Name(r)));
+            throw ToolError(fmt::format("port {}, broadcast: address set: serial {} -> {}: {}", ctx.options.port,
+                                        serialNumber, newAddress, B::KaErrors_Name(r)));
         Json j = ResultJson(r);
         j["serial"] = serialNumber;
         j["address"] = newAddress;
@@ -255,8 +238,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     });
     auto* values = process->add_subcommand("values", "Measured and target values of the control loops");
     auto watch_ = std::make_shared<double>(0);
-    values->add_option("--watch", *watch_, "repeat every second for this many seconds")
-        ->check(CLI::Range(0.0, 86400.0));
+    values->add_option("--watch", *watch_, "repeat every second for this many seconds")->check(CLI::Range(0.0, 86400.0));
     values->callback([&ctx, watch_] {
         auto& watch = *watch_;
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch);
@@ -298,10 +280,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         ParseAddressRange(range, from, to);
         if (ctx.options.port.empty()) throw ToolError("no port given: use --port PATH");
         if (!ctx.Json())
-            std::fprintf(
-                stderr,
-                "scanning %s, addresses %d-%d: a silent address costs about 2 s (main and P9 formats)\n",
-                ctx.options.port.c_str(), from, to);
+            std::fprintf(stderr, "scanning %s, addresses %d-%d: a silent address costs about 2 s (main and P9 formats)\n",
+                         ctx.options.port.c_str(), from, to);
         Json found = Json::array();
         std::string text;
         for (int a = from; a <= to; ++a) {
@@ -336,8 +316,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     auto operation_ = std::make_shared<std::string>();
     auto arguments_ = std::make_shared<std::string>();
     call->add_option("OPERATION", *operation_, "operation name (`ctlr call list` lists them)")->required();
-    call->add_option("JSON", *arguments_,
-                     "arguments: a JSON object keyed by parameter name, or - to read it from standard input");
+    call->add_option("JSON", *arguments_, "arguments: a JSON object keyed by parameter name, or - to read it from standard input");
     call->callback([&ctx, operation_, arguments_] {
         auto& operation = *operation_;
         auto& arguments = *arguments_;
@@ -352,8 +331,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 entry["parameters"] = op->parameters;
                 names.push_back(entry);
                 std::string params;
-                for (const auto& p : op->parameters)
-                    params += (params.empty() ? "" : ", ") + p;
+                for (const auto& p : op->parameters) params += (params.empty() ? "" : ", ") + p;
                 text += fmt::format("{}({})\n", n, params);
             }
             ctx.Print(names, text);
@@ -361,13 +339,11 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         }
         const auto* op = table.Find(operation);
         if (op == nullptr)
-            ctx.Fail("call " + operation, "no such operation for " +
-                                              Context::FamilyText(ctx.Base().Device_Get()) +
-                                              " (`ctlr call list`)");
+            ctx.Fail("call " + operation,
+                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)");
         Json args = Json::object();
         const bool fromStdin = arguments == "-";
-        if (fromStdin)
-            arguments.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (fromStdin) arguments.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         if (!arguments.empty()) {
             try {
                 args = Json::parse(arguments);
@@ -382,25 +358,20 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             const auto pointer = Json::json_pointer("/" + std::regex_replace(path, std::regex("\\."), "/"));
             if (args.contains(pointer)) {
                 if (!fromStdin)
-                    throw CLI::ValidationError("JSON",
-                                               path + ": a password is never taken from the command line; "
-                                                      "give the JSON on standard input (JSON argument -) "
-                                                      "or set CTLR_PASSWORD");
+                    throw CLI::ValidationError("JSON", path + ": a password is never taken from the command line; "
+                                                              "give the JSON on standard input (JSON argument -) "
+                                                              "or set CTLR_PASSWORD");
             } else if (const char* env = std::getenv("CTLR_PASSWORD")) {
                 args[pointer] = env;
             }
         }
         // The output of a call carries its result next to the records, so
         // that what a _Get printed can be edited and given to the _Set.
-        for (const char* printed : {"result", "result_name"})
-            args.erase(printed);
+        for (const char* printed : {"result", "result_name"}) args.erase(printed);
         for (auto it = args.begin(); it != args.end(); ++it) {
             bool known = false;
-            for (const auto& p : op->parameters)
-                known = known || p == it.key();
-            if (!known)
-                throw CLI::ValidationError("JSON",
-                                           "operation " + operation + " has no parameter " + it.key());
+            for (const auto& p : op->parameters) known = known || p == it.key();
+            if (!known) throw CLI::ValidationError("JSON", "operation " + operation + " has no parameter " + it.key());
         }
         // A write sends what the JSON left out as zero, and says so.
         const bool writes = !operation.ends_with("_Get");
@@ -413,12 +384,10 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 std::fputs((note.dump() + "\n").c_str(), stderr);
             } else {
                 std::string list;
-                for (const auto& path : paths)
-                    list += (list.empty() ? "" : ", ") + path;
-                std::fputs(fmt::format("ctlr: {}: {}: sent as zero (not in the JSON): {}\n", ctx.Where(),
-                                       operation, list)
-                               .c_str(),
-                           stderr);
+                for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
+                const auto note = fmt::format("ctlr: {}: {}: sent as zero (not in the JSON): {}\n", ctx.Where(),
+                                              operation, list);
+                std::fputs(note.c_str(), stderr);
             }
         };
         Json out;
