@@ -1,6 +1,7 @@
 #pragma once
 
-// JSON of the records every controller shares.
+// JSON of the records every controller shares: printed and read from the field lists beside the
+// records in their headers; nothing to add here.
 
 #include "../Json.h"
 #include "driverbase/CommonRecords.h"

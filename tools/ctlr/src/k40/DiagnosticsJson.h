@@ -1,6 +1,7 @@
 #pragma once
 
-// JSON of the K40's diagnostics records.
+// JSON of the K40's diagnostics records: printed and read from the field lists beside the
+// records in their headers; nothing to add here.
 
 #include "../Json.h"
 #include "driverk40/RecordsDiagnostics.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// JSON of the K40's device settings records.
+// JSON of the K40's device settings records: printed and read from the field lists beside the
+// records in their headers; nothing to add here.
 
 #include "../Json.h"
 #include "driverk40/RecordsSettings.h"
