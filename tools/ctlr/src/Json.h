@@ -5,10 +5,11 @@
 // A record is printed and read through the field list beside it in its public
 // header (driverbase/Fields.h). A record whose JSON differs from its plain
 // fields (a secret printed masked, a union's views) gets a specialisation of
-// ctlr::Fields instead, which wins over its list:
+// ctlr::Fields instead, which wins over its list (k40/AccessJson.h and
+// k40/ProgramsJson.h have them):
 //
-//   template <> struct ctlr::Fields<Base::Identification_NetAddress> : ctlr::FieldList {
-//       template <class V, class R> static void visit(V& v, R& r) { v("bAddress", r.bAddress); }
+//   template <> struct ctlr::Fields<K40::ProgramOne_Relay> : ctlr::FieldList {
+//       template <class V, class R> static void visit(V& v, R& r) { v("programFunction", r.programFunction); ... }
 //   };
 //
 // Printing: nested records as objects, fixed arrays and vectors as arrays,
