@@ -73,6 +73,7 @@ struct ProgramRecord_DataBlock {
     Base::KaErrors errors = Base::no_errors;
     std::array<std::int16_t, ValuesMax> asValues{};
 };
+DRIVERBASE_FIELDS(ProgramRecord_DataBlock, dwItems, errors, asValues);
 
 // The request that deletes or locks a directory entry; the driver's own wire
 // record, named here for the driver's internal ProgramRecord_Directory_Change.
