@@ -27,6 +27,9 @@ struct Operation {
     // Fields that carry a secret ("lpsPassword.szPassword"): never taken from
     // the command line; from standard input or CTLR_PASSWORD instead.
     std::vector<std::string> secrets;
+    // Parameters passed by reference that the operation only fills (a
+    // login's result): what the JSON leaves out of them is not sent.
+    std::vector<std::string> outputs;
     // Reads the arguments, tells leftOut which of them (and which fields of
     // them) the JSON left out, then calls the operation. Nothing is sent when
     // the arguments cannot be read.
@@ -92,6 +95,12 @@ Json Invoke(Driver& driver, R (Driver::*fn)(Args...), const std::array<const cha
 // The same entry with fields that carry a secret.
 inline Operation WithSecrets(Operation op, std::vector<std::string> secrets) {
     op.secrets = std::move(secrets);
+    return op;
+}
+
+// The same entry with parameters that the operation only fills.
+inline Operation WithOutputs(Operation op, std::vector<std::string> outputs) {
+    op.outputs = std::move(outputs);
     return op;
 }
 

@@ -107,6 +107,10 @@ TEST_F(K40CallJson, AWriteNamesTheFieldsItSentAsZero) {
 
     const auto read = Ctlr({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 1})"});
     EXPECT_EQ(read.err.find("sent as zero"), std::string::npos) << "a read says nothing of what it left out";
+    const auto login = Ctlr({"call", "AccessLevel_Login", R"({"lpsPassword": {"level": 3}})"}, {},
+                            {std::string("CTLR_PASSWORD=") + Password});
+    ASSERT_EQ(login.status, 0) << login.err;
+    EXPECT_EQ(login.err.find("sent as zero"), std::string::npos) << "the login's result is only filled";
 }
 
 TEST_F(K40CallJson, WhatAGetPrintedIsTheInputOfTheMatchingSet) {
