@@ -14,7 +14,8 @@
 // The list serves whatever treats a record field by field: a host's JSON,
 // printers in tests, comparisons. Fields::Visit(record, visitor) calls
 // visitor(name, field) for each field in declaration order, the field const
-// when the record is.
+// when the record is. Records keep a defaulted operator==, which takes every
+// member already; Fields::Equal is for a record that cannot default it.
 //
 // The macro checks the list against the record when it is compiled: the list
 // must have as many entries as the record has data members, and name each of
