@@ -16,7 +16,13 @@
 #include "driverp9gk/DeviceDriverP9GK.h"
 #include "testsupport/Bytes.h"
 #include "testsupport/Identity.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
+
+// Failing tests show the P9GK's records field by field.
+namespace Corvane::Controlers::P9GK {
+using testsupport::PrintTo;
+}
 
 namespace P9GKTest {
 
