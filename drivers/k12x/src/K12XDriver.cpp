@@ -4,8 +4,6 @@
 
 #include <iterator>
 
-#include "K12XPatterns.h"
-
 namespace Corvane::Controlers {
 
 using namespace K12X;

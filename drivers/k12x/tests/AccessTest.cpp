@@ -159,7 +159,8 @@ TEST_P(K12XAccess, LevelSettingsCarryTheLevelAndTwoFlagsButNotTheValidityTimes) 
     // A status is stored and the fields are decoded all the same.
     port.expect(0xF4, {9}).reply({0xFD, 9, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(driver->AccessLevelOne_Settings_Get(static_cast<EAccessLevels>(9), s), index_out_of_range);
-    EXPECT_EQ(s, (AccessLevelOne_Settings{index_out_of_range, static_cast<EAccessLevels>(9), false, false, 30, 40}));
+    EXPECT_EQ(s, (AccessLevelOne_Settings{index_out_of_range, static_cast<EAccessLevels>(9), false, false, 30,
+                                          40}));
 
     AccessLevelOne_Settings w{data_record_corrupted, level_service, true, false, 15, 99};
     port.expect(0xF5, {0, 4, 1, 0, 0, 0, 0, 0}).reply({0x00});

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "K12XFixture.h"
-#include "K12XPatterns.h"
+#include "RelayCodes.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;
@@ -104,41 +104,53 @@ template <class R, class Call> std::function<bool(DeviceDriverK12X&)> Untouched(
 
 TEST_P(K12XFrame, AFailedReadChangesNothing) {
     const std::pair<const char*, std::function<bool(DeviceDriverK12X&)>> reads[] = {
-        {"login states", Untouched(AccessLevel_LogsStates{{level_staff, level_staff, 7, 8}, {level_service, level_staff, 9, 10}},
+        {"login states", Untouched(AccessLevel_LogsStates{{level_staff, level_staff, 7, 8},
+                                                          {level_service, level_staff, 9, 10}},
                                    [](auto& d, auto& r) { return d.AccessLevel_LogsStates_Get(r); })},
-        {"level settings", Untouched(AccessLevelOne_Settings{operation_fail, level_service, true, true, 3, 4},
-                                     [](auto& d, auto& r) { return d.AccessLevelOne_Settings_Get(level_staff, r); })},
-        {"control group", Untouched(ControlParam_Group_Settings{operation_fail, 1, 2, 3, 4, 5, 6, controlType_PI, 7, 8, 9, 10},
-                                    [](auto& d, auto& r) { return d.ControlParam_Group_Settings_Get(0, r); })},
+        {"level settings",
+         Untouched(AccessLevelOne_Settings{operation_fail, level_service, true, true, 3, 4},
+                   [](auto& d, auto& r) { return d.AccessLevelOne_Settings_Get(level_staff, r); })},
+        {"control group",
+         Untouched(ControlParam_Group_Settings{operation_fail, 1, 2, 3, 4, 5, 6, controlType_PI, 7, 8, 9, 10},
+                   [](auto& d, auto& r) { return d.ControlParam_Group_Settings_Get(0, r); })},
         {"producer", Untouched(ProducerSettings{operation_fail, input_current, 1, 2, 3, 4, mode_rs485, 1},
                                [](auto& d, auto& r) { return d.ProducerSettings_Get(r); })},
-        {"sensor", Untouched(InputsAnalog_SensorParametersTable{7, "PT100", convertion_linear, {1, 2}, {1, 2, 3, 4, 5, 6, 7, 8}},
-                             [](auto& d, auto& r) { return d.InputsAnalog_SensorParametersTable_Get(0, r); })},
-        {"analog input", Untouched(InputsAnalog_ChannelSettings{operation_fail, 3, 4, 5, 6, 7, 8, 9, 10},
-                                   [](auto& d, auto& r) { return d.InputsAnalog_ChannelSettings_Get(0, r); })},
+        {"sensor", Untouched(
+                       InputsAnalog_SensorParametersTable{
+                           7, "PT100", convertion_linear, {1, 2}, {1, 2, 3, 4, 5, 6, 7, 8}},
+                       [](auto& d, auto& r) { return d.InputsAnalog_SensorParametersTable_Get(0, r); })},
+        {"analog input",
+         Untouched(InputsAnalog_ChannelSettings{operation_fail, 3, 4, 5, 6, 7, 8, 9, 10},
+                   [](auto& d, auto& r) { return d.InputsAnalog_ChannelSettings_Get(0, r); })},
         {"analog input calibration",
          Untouched(InputsAnalog_ChannelCalibration{operation_fail, 1, 2, 3, 1.5f, 2.5f},
                    [](auto& d, auto& r) { return d.InputsAnalog_ChannelCalibration_Get(0, 0, r); })},
-        {"binary input", Untouched(InputsBinary_ChannelSettings{operation_fail, 1, 2, 3},
-                                   [](auto& d, auto& r) { return d.InputsBinary_ChannelSettings_Get(0, r); })},
-        {"binary input function", Untouched(InputsBinary_ChannelFunction{"IN"},
-                                            [](auto& d, auto& r) { return d.InputsBinary_ChannelFunction_Get(0, r); })},
+        {"binary input",
+         Untouched(InputsBinary_ChannelSettings{operation_fail, 1, 2, 3},
+                   [](auto& d, auto& r) { return d.InputsBinary_ChannelSettings_Get(0, r); })},
+        {"binary input function",
+         Untouched(InputsBinary_ChannelFunction{"IN"},
+                   [](auto& d, auto& r) { return d.InputsBinary_ChannelFunction_Get(0, r); })},
         {"relay", Untouched(OutputsBinary_ChannelSettings{operation_fail, 1, servo, 3},
                             [](auto& d, auto& r) { return d.OutputsBinary_ChannelSettings_Get(0, r); })},
-        {"relay function", Untouched(OutputsBinary_ChannelFunction{bands, "BAND"},
-                                     [](auto& d, auto& r) { return d.OutputsBinary_ChannelFunction_Get(0, r); })},
-        {"analog output", Untouched(OutputsAnalog_ChannelSettings{operation_fail, 1, cooler, 3},
-                                    [](auto& d, auto& r) { return d.OutputsAnalog_ChannelSettings_Get(0, r); })},
+        {"relay function",
+         Untouched(OutputsBinary_ChannelFunction{bands, "BAND"},
+                   [](auto& d, auto& r) { return d.OutputsBinary_ChannelFunction_Get(0, r); })},
+        {"analog output",
+         Untouched(OutputsAnalog_ChannelSettings{operation_fail, 1, cooler, 3},
+                   [](auto& d, auto& r) { return d.OutputsAnalog_ChannelSettings_Get(0, r); })},
         {"analog output calibration",
          Untouched(OutputsAnalog_ChannelCalibration{operation_fail, 1, 2, 3.5f},
                    [](auto& d, auto& r) { return d.OutputsAnalog_ChannelCalibration_Get(0, r); })},
-        {"analog output function", Untouched(OutputsAnalog_ChannelFunction{"OUT"},
-                                             [](auto& d, auto& r) { return d.OutputsAnalog_ChannelFunction_Get(0, r); })},
+        {"analog output function",
+         Untouched(OutputsAnalog_ChannelFunction{"OUT"},
+                   [](auto& d, auto& r) { return d.OutputsAnalog_ChannelFunction_Get(0, r); })},
         {"communication", Untouched(DeviceCommunication_Settings{operation_fail, 5, 6},
                                     [](auto& d, auto& r) { return d.DeviceCommunication_Settings_Get(r); })},
         {"baud rate", Untouched(SerialCommunication_BaudRate{"x", 1, 2},
                                 [](auto& d, auto& r) { return d.SerialCommunication_BaudRate_Get(0, r); })},
-        {"error states", Untouched(ErrorStates{1, 2, 3, 4}, [](auto& d, auto& r) { return d.Test_ErrorStates_Get(r); })},
+        {"error states",
+         Untouched(ErrorStates{1, 2, 3, 4}, [](auto& d, auto& r) { return d.Test_ErrorStates_Get(r); })},
     };
     for (const auto& [name, read] : reads) {
         SCOPED_TRACE(name);
@@ -180,11 +192,13 @@ TEST_P(K12XFrame, AFailedWriteIsWriteDataFail) {
         {"control group", [&] { return driver->ControlParam_Group_Settings_Set(group); }},
         {"producer", [&] { return driver->ProducerSettings_Set(producer); }},
         {"analog input", [&] { return driver->InputsAnalog_ChannelSettings_Set(0, analogIn); }},
-        {"analog input calibration", [&] { return driver->InputsAnalog_ChannelCalibration_Set(analogInCal); }},
+        {"analog input calibration",
+         [&] { return driver->InputsAnalog_ChannelCalibration_Set(analogInCal); }},
         {"binary input", [&] { return driver->InputsBinary_ChannelSettings_Set(0, binaryIn); }},
         {"relay", [&] { return driver->OutputsBinary_ChannelSettings_Set(0, relay); }},
         {"analog output", [&] { return driver->OutputsAnalog_ChannelSettings_Set(0, analogOut); }},
-        {"analog output calibration", [&] { return driver->OutputsAnalog_ChannelCalibration_Set(0, analogOutCal); }},
+        {"analog output calibration",
+         [&] { return driver->OutputsAnalog_ChannelCalibration_Set(0, analogOutCal); }},
         {"communication", [&] { return driver->DeviceCommunication_Settings_Set(communication); }},
         {"self test", [&] { return driver->Test_ExecuteTest(); }},
     };
@@ -192,7 +206,8 @@ TEST_P(K12XFrame, AFailedWriteIsWriteDataFail) {
         SCOPED_TRACE(name);
         port.expectAny().noReply();
         EXPECT_EQ(write(), write_data_fail);
-        EXPECT_EQ(port.last().capacity, port.last().command == 0xF0 ? 2u : 1u); // a login answers with the level too
+        EXPECT_EQ(port.last().capacity,
+                  port.last().command == 0xF0 ? 2u : 1u); // a login answers with the level too
     }
 }
 
@@ -213,23 +228,34 @@ TEST_P(K12XFrame, AShortReplyDecodesTheMissingBytesAsZero) {
 // ---- the program relays' function codes ----
 
 TEST(K12XRelayFunctions, TranslateBothWays) {
-    using P = K12XPatterns;
+    using P = RelayCodes;
     struct Case {
         ERelayProgramFunctions function;
         std::uint8_t code; // on the way to the device
     };
-    const Case cases[] = {{K12X::none, 0},  {Rplus0, 0},   {Rplus1, 0}, {Rminus0, 0},  {Rminus1, 0},
-                          {protect, 0},     {programStop, 0}, {segments, 1}, {bands, 2}, {servo, 4},
-                          {watching, 3},    {cooler, 5},   {static_cast<ERelayProgramFunctions>(99), 0}};
+    const Case cases[] = {{K12X::none, 0},
+                          {Rplus0, 0},
+                          {Rplus1, 0},
+                          {Rminus0, 0},
+                          {Rminus1, 0},
+                          {protect, 0},
+                          {programStop, 0},
+                          {segments, 1},
+                          {bands, 2},
+                          {servo, 4},
+                          {watching, 3},
+                          {cooler, 5},
+                          {static_cast<ERelayProgramFunctions>(99), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.function));
-        EXPECT_EQ(P::RelayToMcu(c.function), c.code);
+        EXPECT_EQ(P::ToMcu(c.function), c.code);
         if (c.code != 0) {
-            EXPECT_EQ(P::RelayFromMcu(c.code), c.function);
+            EXPECT_EQ(P::FromMcu(c.code), c.function);
         }
     }
-    EXPECT_EQ(P::RelayFromMcu(0), K12X::none);
-    for (int code = 6; code <= 255; ++code) EXPECT_EQ(P::RelayFromMcu(static_cast<std::uint8_t>(code)), K12X::none);
+    EXPECT_EQ(P::FromMcu(0), K12X::none);
+    for (int code = 6; code <= 255; ++code)
+        EXPECT_EQ(P::FromMcu(static_cast<std::uint8_t>(code)), K12X::none);
 }
 
 } // namespace

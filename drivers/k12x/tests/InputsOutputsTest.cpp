@@ -28,8 +28,8 @@ TEST_P(K12XInputsOutputs, SensorTableEntriesAndTheirMissingMark) {
         bytes().u8(2).u8(0).text("Pt100", 6).u8(4).i16(-2000).i16(8500).raw({1, 2, 3, 4, 5, 6, 7, 8}));
     InputsAnalog_SensorParametersTable t;
     EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(2, t), no_errors);
-    EXPECT_EQ(t, (InputsAnalog_SensorParametersTable{2, "Pt100", convertion_byTable, {-2000, 8500},
-                                                     {1, 2, 3, 4, 5, 6, 7, 8}}));
+    EXPECT_EQ(t, (InputsAnalog_SensorParametersTable{
+                     2, "Pt100", convertion_byTable, {-2000, 8500}, {1, 2, 3, 4, 5, 6, 7, 8}}));
 
     // 0xFD at byte 1: only the index is taken.
     port.expect(0x30, {9}).reply(bytes().u8(9).u8(0xFD).text("junk", 6).u8(1).i16(1).i16(2).zeros(8));
@@ -105,9 +105,11 @@ TEST_P(K12XInputsOutputs, BinaryInputSettingsAndFunctions) {
         const char* name;
     };
     const Case cases[] = {
-        {Bytes().u8(1).u8(0x00).text("START", 5).u8('x'), no_errors, "START"}, // five characters, byte 7 ignored
-        {Bytes().u8(1).u8(0xFE).text("STOP", 5).u8(0), write_access_denied, "STOP"}, // the result byte decides
-        {Bytes().u8(2).u8(0x00).text("HOLD", 5).u8(0), index_out_of_range, "old"},   // another entry: untouched
+        {Bytes().u8(1).u8(0x00).text("START", 5).u8('x'), no_errors,
+         "START"}, // five characters, byte 7 ignored
+        {Bytes().u8(1).u8(0xFE).text("STOP", 5).u8(0), write_access_denied,
+         "STOP"},                                                                  // the result byte decides
+        {Bytes().u8(2).u8(0x00).text("HOLD", 5).u8(0), index_out_of_range, "old"}, // another entry: untouched
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +134,8 @@ TEST_P(K12XInputsOutputs, OutputSettingsCarryTheFunctionByteUntranslated) {
 
     port.expect(0x48, {0}).reply({0xFE, 0, 9, 1});
     OutputsAnalog_ChannelSettings analog;
-    EXPECT_EQ(driver->OutputsAnalog_ChannelSettings_Get(0, analog), no_errors); // a read never reports a write denial
+    EXPECT_EQ(driver->OutputsAnalog_ChannelSettings_Get(0, analog),
+              no_errors); // a read never reports a write denial
     EXPECT_EQ(analog, (OutputsAnalog_ChannelSettings{no_errors, 0, servo, 1}));
     port.expect(0x49, {0, 0, 9, 1}).reply({0x00});
     EXPECT_EQ(driver->OutputsAnalog_ChannelSettings_Set(0, analog), no_errors);

@@ -60,7 +60,7 @@ protected:
 
 } // namespace K12XTest
 
-#define K12X_BOTH_ORDERS(Suite)                                                                                \
-    INSTANTIATE_TEST_SUITE_P(ByteOrders, Suite,                                                                \
-                             ::testing::Values(TestSupport::Order::Little, TestSupport::Order::Big),           \
+#define K12X_BOTH_ORDERS(Suite)                                                                              \
+    INSTANTIATE_TEST_SUITE_P(ByteOrders, Suite,                                                              \
+                             ::testing::Values(TestSupport::Order::Little, TestSupport::Order::Big),         \
                              K12XTest::OrderName)

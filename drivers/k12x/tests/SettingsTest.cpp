@@ -64,8 +64,10 @@ TEST_P(K12XSettings, BaudRatesAreACountAndEntriesInTens) {
     const SerialCommunication_BaudRate before{"old", 7, 7};
     const Case cases[] = {
         {Bytes().u8(3).text("1920", 6).u8(0x80).u8(0x25), no_errors, {"19200", 0x80, 0x25}},
-        {Bytes().u8(3).text("115200", 6).u8(1).u8(2), no_errors, {"1152000", 1, 2}}, // six characters, no zero
-        {Bytes().u8(4).text("960", 6).u8(1).u8(2), index_out_of_range, before},       // another entry echoed
+        {Bytes().u8(3).text("115200", 6).u8(1).u8(2),
+         no_errors,
+         {"1152000", 1, 2}},                                                    // six characters, no zero
+        {Bytes().u8(4).text("960", 6).u8(1).u8(2), index_out_of_range, before}, // another entry echoed
     };
     for (const auto& c : cases) {
         port.expect(0xA6, {3}).reply(c.reply);

@@ -14,7 +14,7 @@
 namespace Corvane::Controlers {
 
 namespace K12X {
-struct K12XPatterns;
+struct RelayCodes;
 }
 
 // The driver of the K12X controller. Built from the host's generic driver
@@ -75,8 +75,9 @@ public:
     // iCount as it was.
     virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
     // An entry the device marks as missing sets only bIndex and returns index_out_of_range.
-    virtual KaErrors InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
-                                                            K12X::InputsAnalog_SensorParametersTable& lpsTable);
+    virtual KaErrors
+    InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
+                                           K12X::InputsAnalog_SensorParametersTable& lpsTable);
     // Settings reads compare the channel echoed with the one asked for: a
     // different one gives index_out_of_range in errors, and the reply is
     // decoded all the same. Settings writes send the index argument as the
@@ -86,10 +87,12 @@ public:
     virtual KaErrors InputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
                                                       K12X::InputsAnalog_ChannelSettings& lpsSettings);
     // Channel and point are taken from the reply as they come.
-    virtual KaErrors InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex, std::uint8_t bCalibrationIndex,
-                                                         K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors
+    InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex, std::uint8_t bCalibrationIndex,
+                                        K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
     // Channel and point are taken from the record.
-    virtual KaErrors InputsAnalog_ChannelCalibration_Set(K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors
+    InputsAnalog_ChannelCalibration_Set(K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
     virtual KaErrors InputsBinary_ChannelSettings_Set(std::int32_t iIndex,
                                                       K12X::InputsBinary_ChannelSettings& lpsSettings);
     virtual KaErrors InputsBinary_ChannelSettings_Get(std::int32_t iIndex,
@@ -112,10 +115,12 @@ public:
                                                        K12X::OutputsAnalog_ChannelSettings& lpsSettings);
     virtual KaErrors OutputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
                                                        K12X::OutputsAnalog_ChannelSettings& lpsSettings);
-    virtual KaErrors OutputsAnalog_ChannelCalibration_Get(std::int32_t iIndex,
-                                                          K12X::OutputsAnalog_ChannelCalibration& lpsCalibration);
-    virtual KaErrors OutputsAnalog_ChannelCalibration_Set(std::int32_t iIndex,
-                                                          K12X::OutputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors
+    OutputsAnalog_ChannelCalibration_Get(std::int32_t iIndex,
+                                         K12X::OutputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors
+    OutputsAnalog_ChannelCalibration_Set(std::int32_t iIndex,
+                                         K12X::OutputsAnalog_ChannelCalibration& lpsCalibration);
     virtual KaErrors OutputsAnalog_ChannelFunction_Count(std::int32_t& iCount);
     virtual KaErrors OutputsAnalog_ChannelFunction_Get(std::int32_t iIndex,
                                                        K12X::OutputsAnalog_ChannelFunction& lpsFunction);
@@ -139,8 +144,7 @@ private:
     static K12X::ERelayProgramFunctions RelayFunction_FromMcu(std::uint8_t bFunction) noexcept;
     static std::uint8_t RelayFunction_ToMcu(K12X::ERelayProgramFunctions function) noexcept;
 
-    // The library's exchange patterns reach the base's protected exchanges.
-    friend struct K12X::K12XPatterns;
+    friend struct K12X::RelayCodes;
 };
 
 } // namespace Corvane::Controlers

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 
 namespace Corvane::Controlers::K12X {
@@ -21,6 +22,7 @@ struct AccessLevelOne_Password {
 
     friend bool operator==(const AccessLevelOne_Password&, const AccessLevelOne_Password&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevelOne_Password, level, password);
 
 // The login state of one side (front panel or serial line).
 struct AccessLevel_LogState {
@@ -31,6 +33,7 @@ struct AccessLevel_LogState {
 
     friend bool operator==(const AccessLevel_LogState&, const AccessLevel_LogState&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevel_LogState, levelActive, levelMinimal, bTimeAtLastCommand, bTimeOfValidity);
 
 struct AccessLevel_LogsStates {
     AccessLevel_LogState user;   // the front panel
@@ -38,6 +41,7 @@ struct AccessLevel_LogsStates {
 
     friend bool operator==(const AccessLevel_LogsStates&, const AccessLevel_LogsStates&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevel_LogsStates, user, serial);
 
 // The settings of one level. The two validity times are the host's own: no
 // command carries them.
@@ -51,6 +55,8 @@ struct AccessLevelOne_Settings {
 
     friend bool operator==(const AccessLevelOne_Settings&, const AccessLevelOne_Settings&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevelOne_Settings, errors, level, user_bfUsePassword, serial_bfUsePassword,
+                  user_bTimeOfValidity, serial_bTimeOfValidity);
 
 using AccessLevel_LogResult = Base::AccessLevel_LogResult;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaTypes.h"
 
@@ -49,5 +50,9 @@ struct ControlParam_Group_Settings {
 
     friend bool operator==(const ControlParam_Group_Settings&, const ControlParam_Group_Settings&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Group_Settings, errors, bAllowedErrorDelay, bGroupIndex, bTimeConstant,
+                  bProportionalConstant, bDerivateConstant, bIntegrationConstant, controlType,
+                  iAllowedDeviation, iAllowedDeviationHysteresis, iAllowedValueDelay_Fall,
+                  iAllowedValueDelay_Rise);
 
 } // namespace Corvane::Controlers::K12X

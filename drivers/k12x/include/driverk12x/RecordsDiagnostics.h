@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "driverbase/Fields.h"
+
 namespace Corvane::Controlers::K12X {
 
 struct ErrorStates {
@@ -14,5 +16,6 @@ struct ErrorStates {
 
     friend bool operator==(const ErrorStates&, const ErrorStates&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates, bValueErrors, bValueErrorsMirror, bSettingsErrors, bProcessErrors);
 
 } // namespace Corvane::Controlers::K12X

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk12x/Enumerations.h"
 #include "hostcontrols/KaTypes.h"
@@ -42,6 +43,9 @@ struct InputsAnalog_SensorParametersTable {
     friend bool operator==(const InputsAnalog_SensorParametersTable&,
                            const InputsAnalog_SensorParametersTable&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_SensorParametersTable::KaSensor_TableValues, bType, bTableIndex, bUnipolar,
+                  bGain, bCalibrationIndex, bResistanceMultiplicator, bConvertionIndex, bFlotingPoint);
+DRIVERBASE_FIELDS(InputsAnalog_SensorParametersTable, bIndex, szName, conversionType, allowed, table);
 
 // The settings of the analog input channel.
 struct InputsAnalog_ChannelSettings {
@@ -55,8 +59,11 @@ struct InputsAnalog_ChannelSettings {
     std::int16_t iValueDefBounds_Min = 0;
     std::int16_t iValueDefBounds_Max = 0;
 
-    friend bool operator==(const InputsAnalog_ChannelSettings&, const InputsAnalog_ChannelSettings&) = default;
+    friend bool operator==(const InputsAnalog_ChannelSettings&,
+                           const InputsAnalog_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelSettings, errors, bChannelIndex, bSensor, iValueOffset, iResistanceCom,
+                  iValueAllowed_Min, iValueAllowed_Max, iValueDefBounds_Min, iValueDefBounds_Max);
 
 // One calibration point of the analog input.
 struct InputsAnalog_ChannelCalibration {
@@ -72,6 +79,8 @@ struct InputsAnalog_ChannelCalibration {
     friend bool operator==(const InputsAnalog_ChannelCalibration&,
                            const InputsAnalog_ChannelCalibration&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelCalibration, errors, bChannelIndex, bCalibrationIndex, bValid, rOffset,
+                  rReference);
 
 struct InputsBinary_ChannelSettings {
     Base::KaErrors errors = Base::no_errors;
@@ -79,15 +88,19 @@ struct InputsBinary_ChannelSettings {
     std::uint8_t bFunction = 0; // an entry of the binary-input function list
     std::uint8_t bLogic = 0;
 
-    friend bool operator==(const InputsBinary_ChannelSettings&, const InputsBinary_ChannelSettings&) = default;
+    friend bool operator==(const InputsBinary_ChannelSettings&,
+                           const InputsBinary_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(InputsBinary_ChannelSettings, errors, bChannelIndex, bFunction, bLogic);
 
 // One entry of the binary input's function list.
 struct InputsBinary_ChannelFunction {
     std::string szName; // at most 5 characters
 
-    friend bool operator==(const InputsBinary_ChannelFunction&, const InputsBinary_ChannelFunction&) = default;
+    friend bool operator==(const InputsBinary_ChannelFunction&,
+                           const InputsBinary_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(InputsBinary_ChannelFunction, szName);
 
 // The settings of a relay.
 struct OutputsBinary_ChannelSettings {
@@ -96,8 +109,10 @@ struct OutputsBinary_ChannelSettings {
     ERelayProgramFunctions bFunction = none; // the device's byte, untranslated
     std::uint8_t bLogic = 0;
 
-    friend bool operator==(const OutputsBinary_ChannelSettings&, const OutputsBinary_ChannelSettings&) = default;
+    friend bool operator==(const OutputsBinary_ChannelSettings&,
+                           const OutputsBinary_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(OutputsBinary_ChannelSettings, errors, bChannelIndex, bFunction, bLogic);
 
 // The settings of the analog output (the same shape as a relay's).
 struct OutputsAnalog_ChannelSettings {
@@ -106,23 +121,29 @@ struct OutputsAnalog_ChannelSettings {
     ERelayProgramFunctions bFunction = none; // the device's byte, untranslated
     std::uint8_t bLogic = 0;
 
-    friend bool operator==(const OutputsAnalog_ChannelSettings&, const OutputsAnalog_ChannelSettings&) = default;
+    friend bool operator==(const OutputsAnalog_ChannelSettings&,
+                           const OutputsAnalog_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(OutputsAnalog_ChannelSettings, errors, bChannelIndex, bFunction, bLogic);
 
 // One entry of the relays' function list.
 struct OutputsBinary_ChannelFunction {
     ERelayProgramFunctions programFunction = none; // the device's byte, untranslated
     std::string szName;                            // at most 6 characters
 
-    friend bool operator==(const OutputsBinary_ChannelFunction&, const OutputsBinary_ChannelFunction&) = default;
+    friend bool operator==(const OutputsBinary_ChannelFunction&,
+                           const OutputsBinary_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(OutputsBinary_ChannelFunction, programFunction, szName);
 
 // One entry of the analog output's function list.
 struct OutputsAnalog_ChannelFunction {
     std::string szName; // at most 6 characters
 
-    friend bool operator==(const OutputsAnalog_ChannelFunction&, const OutputsAnalog_ChannelFunction&) = default;
+    friend bool operator==(const OutputsAnalog_ChannelFunction&,
+                           const OutputsAnalog_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(OutputsAnalog_ChannelFunction, szName);
 
 // The calibration of the analog output.
 struct OutputsAnalog_ChannelCalibration {
@@ -134,5 +155,6 @@ struct OutputsAnalog_ChannelCalibration {
     friend bool operator==(const OutputsAnalog_ChannelCalibration&,
                            const OutputsAnalog_ChannelCalibration&) = default;
 };
+DRIVERBASE_FIELDS(OutputsAnalog_ChannelCalibration, errors, bChannelIndex, iOffset, rReference);
 
 } // namespace Corvane::Controlers::K12X

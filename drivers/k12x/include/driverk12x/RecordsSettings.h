@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 
 namespace Corvane::Controlers::K12X {
@@ -56,6 +57,8 @@ struct ProducerSettings {
 
     friend bool operator==(const ProducerSettings&, const ProducerSettings&) = default;
 };
+DRIVERBASE_FIELDS(ProducerSettings, errors, bInputType, bInputsAnalog_Count, bInputsBinary_Count,
+                  bOutputsAnalog_Count, bOutputsBinary_Count, conectionType, bRecordsAvailable);
 
 // The device's place on the line: its address and the index of its rate in
 // the baud-rate list.
@@ -64,8 +67,10 @@ struct DeviceCommunication_Settings {
     std::uint8_t bAddress = 0;
     std::uint8_t bBaudRateIndex = 0;
 
-    friend bool operator==(const DeviceCommunication_Settings&, const DeviceCommunication_Settings&) = default;
+    friend bool operator==(const DeviceCommunication_Settings&,
+                           const DeviceCommunication_Settings&) = default;
 };
+DRIVERBASE_FIELDS(DeviceCommunication_Settings, errors, bAddress, bBaudRateIndex);
 
 using SerialCommunication_BaudRate = Base::SerialCommunication_BaudRate;
 

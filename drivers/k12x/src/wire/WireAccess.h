@@ -46,6 +46,11 @@ inline void LogStateLayout(FieldCodec& c, std::size_t at, AccessLevel_LogState& 
     c.u8(at + 3, s.bTimeOfValidity);
 }
 
+inline void LogsStatesLayout(FieldCodec& c, AccessLevel_LogsStates& s) {
+    LogStateLayout(c, SAccessLevel_LogsStates::User, s.user);
+    LogStateLayout(c, SAccessLevel_LogsStates::Serial, s.serial);
+}
+
 // Reply of 0xF4 (request: the level as SSerial_GetIndexed) and request of 0xF5.
 //   0  status (0 in a request)   1  level
 //   2  front-panel password required   4  serial-line password required

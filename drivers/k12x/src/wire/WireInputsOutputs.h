@@ -56,13 +56,14 @@ inline void SensorTableLayout(FieldCodec& c, InputsAnalog_SensorParametersTable&
 //   4  value offset   6  resistance compensation   8  allowed min   10 allowed max
 //  12  defined bounds min   14 defined bounds max (i16 each)
 struct SInputsAnalog_ChannelSettings : WireRecord<16> {
-    static constexpr std::size_t Sensor = 2, ValueOffset = 4, ResistanceCom = 6, AllowedMin = 8, AllowedMax = 10,
-                                 DefBoundsMin = 12, DefBoundsMax = 14;
+    static constexpr std::size_t Sensor = 2, ValueOffset = 4, ResistanceCom = 6, AllowedMin = 8,
+                                 AllowedMax = 10, DefBoundsMin = 12, DefBoundsMax = 14;
 };
 
-// Everything but the channel, which the operations place themselves.
+// A write puts the index argument in the channel's place.
 inline void AnalogInputLayout(FieldCodec& c, InputsAnalog_ChannelSettings& s) {
     using W = SInputsAnalog_ChannelSettings;
+    c.u8(ChannelOffset, s.bChannelIndex);
     c.u8(W::Sensor, s.bSensor);
     c.i16(W::ValueOffset, s.iValueOffset);
     c.i16(W::ResistanceCom, s.iResistanceCom);
@@ -107,10 +108,14 @@ struct SOutputsAnalog_ChannelSettings : WireRecord<4> {
     static constexpr std::size_t Function = 2, Logic = 3;
 };
 
-// Function and logic of a binary input, a relay or the analog output.
+// Channel, function and logic of a binary input, a relay or the analog
+// output; a write puts the index argument in the channel's place.
 template <class S> void FunctionLogicLayout(FieldCodec& c, S& s) {
+    static_assert(SInputsBinary_ChannelSettings::Function == SOutputsBinary_ChannelSettings::Function &&
+                  SInputsBinary_ChannelSettings::Function == SOutputsAnalog_ChannelSettings::Function);
+    c.u8(ChannelOffset, s.bChannelIndex);
     if constexpr (std::is_enum_v<decltype(s.bFunction)>)
-        c.enum8(SOutputsBinary_ChannelSettings::Function, s.bFunction);
+        c.enum8(SInputsBinary_ChannelSettings::Function, s.bFunction);
     else
         c.u8(SInputsBinary_ChannelSettings::Function, s.bFunction);
     c.u8(SInputsBinary_ChannelSettings::Logic, s.bLogic);
@@ -144,8 +149,9 @@ struct SOutputsAnalog_ChannelCalibration : WireRecord<16> {
     static constexpr std::size_t Reference = 4, Offset = 8;
 };
 
-// Everything but the channel.
+// A write puts the index argument in the channel's place.
 inline void AnalogOutputCalibrationLayout(FieldCodec& c, OutputsAnalog_ChannelCalibration& s) {
+    c.u8(ChannelOffset, s.bChannelIndex);
     c.f32(SOutputsAnalog_ChannelCalibration::Reference, s.rReference);
     c.i16(SOutputsAnalog_ChannelCalibration::Offset, s.iOffset);
 }

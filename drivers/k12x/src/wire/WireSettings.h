@@ -54,6 +54,14 @@ struct SSerialCommunication_BaudRate : WireRecord<9> {
     static constexpr std::size_t Text = 1, TextWidth = 6, Low = 7, High = 8;
 };
 
+// Read only: the device sends the rate in tens ("1920"), the host's text ends with its "0".
+inline void BaudRateLayout(const FieldCodec& c, SerialCommunication_BaudRate& s) {
+    using W = SSerialCommunication_BaudRate;
+    s.szText = c.get_text(W::Text, W::TextWidth) + "0";
+    s.bLow = c.get_u8(W::Low);
+    s.bHigh = c.get_u8(W::High);
+}
+
 static_assert(sizeof(SProducerSettings) == 8);
 static_assert(sizeof(SDeviceCommunication_Settings) == 4);
 static_assert(sizeof(SSerialCommunication_BaudRate) == 9);
