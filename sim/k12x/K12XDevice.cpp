@@ -328,14 +328,20 @@ void K12XDevice::installInputsOutputs() {
                      [](const Reader& v) { return v.u8(1) <= 1; });
     });
 
-    // A list: index 0xFF answers the count and 0xFD; an entry echoes its index.
-    auto list = [this](std::size_t size, std::uint8_t count, auto fill) {
-        return [this, size, count, fill](const Request& r) -> Reply {
+    // A list: index 0xFF answers the count and 0xFD; an entry echoes its
+    // index. Past the end, a list with a result byte echoes the index with
+    // 0xFD there; the others answer the marker 0xFF in the index's place.
+    enum class PastEnd { Status, Marker };
+    auto list = [this](std::size_t size, std::uint8_t count, PastEnd pastEnd, auto fill) {
+        return [this, size, count, pastEnd, fill](const Request& r) -> Reply {
             const std::uint8_t i = indexOf(r);
             Writer w = Out(size);
             if (i == 0xFF) return w.u8(0, count).u8(1, status::IndexOutOfRange).take();
+            if (i >= count) {
+                if (pastEnd == PastEnd::Marker) return w.u8(0, 0xFF).take();
+                return w.u8(0, i).u8(1, status::IndexOutOfRange).take();
+            }
             w.u8(0, i);
-            if (i >= count) return w.u8(1, status::IndexOutOfRange).take();
             fill(w, i);
             return w.take();
         };
@@ -347,7 +353,7 @@ void K12XDevice::installInputsOutputs() {
     On(FrameKind::Main, 0x39, channelWrite({&binaryIn_}, LevelTechnology, [inFunctions](const Reader& v) {
            return v.u8(2) < inFunctions && v.u8(3) <= 1;
        }));
-    On(FrameKind::Main, 0x3A, list(8, inFunctions, [](Writer& w, std::uint8_t i) {
+    On(FrameKind::Main, 0x3A, list(8, inFunctions, PastEnd::Status, [](Writer& w, std::uint8_t i) {
            w.u8(1, status::Ok).text(2, 5, BinaryInputFunctions[i]);
        }));
 
@@ -359,7 +365,8 @@ void K12XDevice::installInputsOutputs() {
     On(FrameKind::Main, 0x41, channelWrite(relays, LevelTechnology, [](const Reader& v) {
            return v.u8(2) < CountOf(RelayFunctions) && v.u8(3) <= 1;
        }));
-    On(FrameKind::Main, 0x42, list(8, CountOf(RelayFunctions), [](Writer& w, std::uint8_t i) {
+    On(FrameKind::Main, 0x42,
+       list(8, CountOf(RelayFunctions), PastEnd::Marker, [](Writer& w, std::uint8_t i) {
            w.u8(1, RelayFunctions[i].code).text(2, 6, RelayFunctions[i].name);
        }));
 
@@ -369,8 +376,9 @@ void K12XDevice::installInputsOutputs() {
     On(FrameKind::Main, 0x49, channelWrite({&analogOut_}, LevelTechnology, [outFunctions](const Reader& v) {
            return v.u8(2) < outFunctions && v.u8(3) <= 1;
        }));
-    On(FrameKind::Main, 0x4A,
-       list(7, outFunctions, [](Writer& w, std::uint8_t i) { w.text(1, 6, AnalogOutputFunctions[i]); }));
+    On(FrameKind::Main, 0x4A, list(7, outFunctions, PastEnd::Marker, [](Writer& w, std::uint8_t i) {
+           w.text(1, 6, AnalogOutputFunctions[i]);
+       }));
     On(FrameKind::Main, 0x4C, channelRead({&analogOutCalibration_}, 16));
     On(FrameKind::Main, 0x4D,
        channelWrite({&analogOutCalibration_}, LevelService, [](const Reader&) { return true; }));
