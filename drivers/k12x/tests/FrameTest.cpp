@@ -259,3 +259,91 @@ TEST(K12XRelayFunctions, TranslateBothWays) {
 }
 
 } // namespace
+
+namespace {
+
+// Settings replies decode their status byte with the read decoder (a write
+// denial or a login code there means nothing: no_errors); write replies and
+// the binary input's function entries with the write decoder.
+TEST_P(K12XFrame, EachReplyDecodesItsStatusWithItsOwnDecoder) {
+    struct Status {
+        std::uint8_t byte;
+        KaErrors read, write;
+    };
+    const Status statuses[] = {{0x00, no_errors, no_errors},
+                               {0xFE, no_errors, write_access_denied},
+                               {0xBB, no_errors, access_login_time_out},
+                               {0xCC, no_errors, access_login_incorect_password},
+                               {0xFA, no_errors, try_change_locked_item},
+                               {0xFB, incorrect_operation, incorrect_operation},
+                               {0xFD, index_out_of_range, index_out_of_range},
+                               {0xFF, data_record_corrupted, data_record_corrupted}};
+    // Each read answered with the status at byte 0 and the echo it expects at byte 1.
+    const std::pair<const char*, std::function<KaErrors(std::uint8_t)>> reads[] = {
+        {"producer",
+         [&](std::uint8_t s) {
+             port.expect(0xE0).reply({s, 0, 1, 1, 1, 4, 2, 1});
+             ProducerSettings r;
+             const KaErrors e = driver->ProducerSettings_Get(r);
+             EXPECT_EQ(r.errors, e);
+             return e;
+         }},
+        {"communication",
+         [&](std::uint8_t s) {
+             port.expect(0xA4).reply({s, 0, 1, 4});
+             DeviceCommunication_Settings r;
+             const KaErrors e = driver->DeviceCommunication_Settings_Get(r);
+             EXPECT_EQ(r.errors, e);
+             return e;
+         }},
+        {"level settings",
+         [&](std::uint8_t s) {
+             port.expect(0xF4).reply({s, 1, 0, 0, 0, 0, 0, 0});
+             AccessLevelOne_Settings r;
+             const KaErrors e = driver->AccessLevelOne_Settings_Get(level_staff, r);
+             EXPECT_EQ(r.errors, e);
+             return e;
+         }},
+        {"control group",
+         [&](std::uint8_t s) {
+             port.expect(0x26).reply(ByteVector{s, 0, 1, 1, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+             ControlParam_Group_Settings r;
+             const KaErrors e = driver->ControlParam_Group_Settings_Get(0, r);
+             EXPECT_EQ(r.errors, e);
+             return e;
+         }},
+        {"analog input calibration",
+         [&](std::uint8_t s) {
+             port.expect(0x34).reply(ByteVector{s, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+             InputsAnalog_ChannelCalibration r;
+             const KaErrors e = driver->InputsAnalog_ChannelCalibration_Get(0, 0, r);
+             EXPECT_EQ(r.errors, e);
+             return e;
+         }},
+        {"relay",
+         [&](std::uint8_t s) {
+             port.expect(0x40).reply({s, 0, 7, 0});
+             OutputsBinary_ChannelSettings r;
+             const KaErrors e = driver->OutputsBinary_ChannelSettings_Get(0, r);
+             EXPECT_EQ(r.errors, e);
+             return e;
+         }},
+    };
+    for (const auto& st : statuses) {
+        SCOPED_TRACE(static_cast<int>(st.byte));
+        for (const auto& [name, read] : reads) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(read(st.byte), st.read);
+        }
+        port.expect(0xE1).reply({st.byte});
+        ProducerSettings w;
+        EXPECT_EQ(driver->ProducerSettings_Set(w), st.write);
+        port.expect(0x51).reply({st.byte});
+        EXPECT_EQ(driver->Test_ExecuteTest(), st.write);
+        port.expect(0x3A).reply(Bytes().u8(0).u8(st.byte).text("abc", 5).u8(0));
+        InputsBinary_ChannelFunction f;
+        EXPECT_EQ(driver->InputsBinary_ChannelFunction_Get(0, f), st.write);
+    }
+}
+
+} // namespace
