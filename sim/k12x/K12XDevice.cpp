@@ -1,6 +1,7 @@
 #include "K12XDevice.h"
 
 #include <bit>
+#include <cstdlib>
 #include <span>
 
 #include "ctlrsim/Models.h"
@@ -189,6 +190,7 @@ void K12XDevice::installInputsOutputs() {
 
     // The analog input: a sensor of the table, bounds in order.
     auto& analogIn = Add<ChannelStore>(16, 1, 1);
+    analogIn_ = &analogIn;
     analogIn.Put({0}, Writer(16, order).i16(8, -2000).i16(10, 8500).i16(12, 0).i16(14, 3000));
     analogIn.Level(LevelTechnology)
         .Valid([](const Reader& v) {
@@ -248,6 +250,7 @@ void K12XDevice::installControl() {
     // rising delay, error delay. Byte 0 of a write is the status the host
     // read last; the device takes any and keeps bytes 7 and 15 at 0.
     auto& group = Add<ChannelStore>(16, 1, 1);
+    group_ = &group;
     group.Put({0}, Writer(16, Order())
                        .u8(2, 30)
                        .u8(3, 20)
@@ -269,6 +272,15 @@ void K12XDevice::installControl() {
 
     // 0x50: value errors (and their mirror), settings errors, process errors; no status.
     Command(0x50, [this](const Request&) -> Reply {
+        const ProcessSnapshot p = Process();
+        if (!p.measured.empty()) {
+            const std::int16_t value = p.measured[0];
+            const Reader input(analogIn_->At(0), Order());
+            if (value < input.i16(12) || value > input.i16(14)) errorsValue_ |= 0x01;
+            const Reader g(group_->At(0), Order());
+            const int deviation = value - Setup().process.bands[0].target;
+            if (p.running && p.stageSeconds > g[14] && std::abs(deviation) > g.i16(8)) errorsProcess_ |= 0x01;
+        }
         return Bytes{errorsValue_, errorsValue_, errorsSettings_, errorsProcess_, 0};
     });
     // 0x51: the self test; it clears the latched errors.

@@ -56,6 +56,11 @@ private:
     void installInputsOutputs();
     void installControl();
 
+    RecordStore* analogIn_ = nullptr;
+    RecordStore* group_ = nullptr;
+    // Latched until the self test: bit 0 of the value errors for a measured
+    // value outside the input's defined bounds, bit 0 of the process errors
+    // for a deviation above the allowed one for longer than the error delay.
     std::uint8_t errorsValue_ = 0, errorsSettings_ = 0, errorsProcess_ = 0;
 };
 

@@ -169,11 +169,33 @@ TEST_P(K12XAgainstSimulator, TheControlGroupRoundTripsWithItsStatusByte) {
     ASSERT_EQ(driver->ControlParam_Group_Settings_Get(0, back), no_errors);
     back.iAllowedValueDelay_Fall = 555;
     EXPECT_EQ(back, group);
+}
 
+TEST_P(K12XAgainstSimulator, ARunningProgramThatStaysOffItsTargetLatchesAProcessError) {
     ErrorStates errors{9, 9, 9, 9};
     EXPECT_EQ(driver->Test_ErrorStates_Get(errors), no_errors);
     EXPECT_EQ(errors, (ErrorStates{0, 0, 0, 0}));
-    EXPECT_EQ(driver->Test_ExecuteTest(), no_errors);
+
+    Interoperability_ProcessState run;
+    run.command = process_run;
+    run.bProcessNumber = 3;
+    ASSERT_EQ(driver->Interoperability_ProcessState_Set(run), no_errors);
+    // 35 s in, the value is still far below its target, and the error delay (30 s) is over.
+    line.Clock().Advance(std::chrono::seconds(35));
+    Interoperability_ProcesValues values;
+    ASSERT_EQ(driver->Interoperability_ProcesValues_Get(values), no_errors);
+    ASSERT_TRUE(values.bands && !values.bands->empty());
+    EXPECT_GT(values.bands->front().rValueMeasured, 20.0f); // the live value moves
+    EXPECT_LT(values.bands->front().rValueMeasured, values.bands->front().rValueTarget);
+    EXPECT_EQ(driver->Test_ErrorStates_Get(errors), no_errors);
+    EXPECT_EQ(errors.bProcessErrors, 0x01);
+
+    EXPECT_EQ(driver->Test_ExecuteTest(), no_errors); // the self test clears what is latched
+    Interoperability_ProcessState stop;
+    stop.command = process_stop;
+    ASSERT_EQ(driver->Interoperability_ProcessState_Set(stop), no_errors);
+    EXPECT_EQ(driver->Test_ErrorStates_Get(errors), no_errors);
+    EXPECT_EQ(errors, (ErrorStates{0, 0, 0, 0}));
 }
 
 TEST_P(K12XAgainstSimulator, PasswordsNeverReachTheTraceInTheClear) {
