@@ -24,13 +24,14 @@ template <> struct Fields<Corvane::Controlers::K12X::AccessLevelOne_Password> : 
             if (it != v.in.end() && it->is_string()) {
                 // The value is never repeated in the message.
                 const std::string& digits = it->template get_ref<const std::string&>();
-                const std::string path = v.path.empty() ? "password" : v.path + ".password";
+                const std::string path = FieldPath(v.path, "password");
                 unsigned value = 0;
                 const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
                 if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() ||
                     value > 0xFFFF)
                     throw JsonFieldError(path, "a K12X password is a number 0..65535");
                 r.password = static_cast<std::uint16_t>(value);
+                v.Skip("password");
             } else {
                 v("password", r.password);
             }

@@ -10,9 +10,10 @@ namespace ctlr {
 
 void AddK12XOperations(OperationTable& table) {
     using D = Corvane::Controlers::DeviceDriverK12X;
-    table.Add(WithSecrets(
-        MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
-        {"lpsPassword.password"}));
+    table.Add(WithOutputs(WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login,
+                                                       {"lpsPassword", "lpsLogResult"}),
+                                      {"lpsPassword.password"}),
+                          {"lpsLogResult"}));
     table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
     table.Add(WithSecrets(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
                                            {"AccessLevelOne_Password"}),
