@@ -2,9 +2,10 @@
 
 // The parts every model's simulated device is built from.
 //
-// A model: a folder sim/<model>/ with a CMakeLists.txt that adds its sources
-// to CtlrSim (target_sources), its line in the list of models (SC_MODELS in
-// the top-level CMakeLists.txt), and its registration in one of its sources:
+// A model: a folder sim/<model>/ (its sources *.cpp, built into CtlrSim; its
+// tests tests/*.cpp, run with the model's driver), its line in the list of
+// models (SC_MODELS in the top-level CMakeLists.txt), and its registration in
+// one of its sources:
 //
 //     CTLRSIM_MODEL(k12) {
 //         return {{"k12", family::K12, "K12 controller"}, K12Setup, MakeK12Device};
