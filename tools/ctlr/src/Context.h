@@ -11,6 +11,7 @@
 #include "Json.h"
 #include "Operations.h"
 #include "driverbase/DeviceDriverBase.h"
+#include "portlink/CommunicationList.h"
 
 namespace CLI {
 class App;
@@ -118,6 +119,10 @@ private:
     const ModelSupport* modelSupport_ = nullptr;
     std::optional<OperationTable> operations_;
 };
+
+// Why a port could not be opened, in a few words, with a hint where one is
+// certain: "permission denied (add yourself to group dialout)".
+std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e);
 
 // The terminal progress bar for long transfers (on stderr, only when it is a
 // terminal and JSON is not asked for).
