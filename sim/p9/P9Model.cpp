@@ -1,6 +1,8 @@
 // The P9 among the simulator's models: a controller that speaks only the
-// compact P9 frame format.
+// compact P9 frame format; its own commands go on the model device (P9
+// frames, ctlrsim/Kit.h).
 
+#include "ctlrsim/Kit.h"
 #include "ctlrsim/Models.h"
 
 namespace ctlrsim {
@@ -28,6 +30,6 @@ CTLRSIM_MODEL(p9) {
     return {{"p9", family::P9, "P9 controller, P9 frames only"},
             P9Setup,
             [](DeviceSetup s) -> std::unique_ptr<Device> {
-                return std::make_unique<CommonDevice>(std::move(s));
+                return std::make_unique<ModelDevice>(std::move(s));
             }};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -109,6 +110,9 @@ public:
     void Close();
 
     static std::string FamilyText(Corvane::Controlers::DevicesFamily family);
+
+    // The handlers of the feature commands (Features.h), by command and family.
+    std::map<std::string, std::map<Corvane::Controlers::DevicesFamily, std::function<void()>>> featureHandlers;
 
 private:
     void Open();
