@@ -7,7 +7,7 @@
 // shares no code with the driver, so that a layout mistake in the driver is
 // not mirrored here.
 //
-// Its family derivation (the version reply's byte 7) says which variant it
+// Its family derivation (byte 6 of the version reply) says which variant it
 // is: the control kind in the low three bits (1 one value, 2 program,
 // 3 calendar, 4 equithermal), 0x08 measured records, 0x10 relay times,
 // 0x20 process state. `ctlr-sim --device p9gk:ADDRESS:derivation=N` picks
