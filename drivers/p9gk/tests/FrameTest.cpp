@@ -65,6 +65,19 @@ TEST_P(P9GKConstruction, UnansweredLoginStatesStillBuildTheDriver) {
     EXPECT_EQ(driver.Device_Get(), p9gk);
 }
 
+TEST_P(P9GKConstruction, ADeviceThatNoLongerAnswersIsStillAskedForItsLoginStates) {
+    ExpectIdentification(port, P9GKIdentity(GetParam()));
+    DeviceDriverBase base(line.envelope(), true);
+    port.reset();
+    port.expect(0x00).noReply();
+    port.expectP9(0x00).noReply();
+    port.expect(0xF2).noReply();
+    DeviceDriverP9GK driver(base);
+    EXPECT_EQ(port.problems(), "");
+    EXPECT_EQ(driver.Device_Get(), Corvane::Controlers::none);
+    EXPECT_EQ(driver.LevelActive(), level_logout);
+}
+
 // Every operation of a driver without a channel fails with the read or write
 // failure, leaves what it was given alone and sends nothing.
 void ExpectEverythingFailsCleanly(DeviceDriverP9GK& driver, ScriptedPort& port) {
