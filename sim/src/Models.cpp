@@ -1,6 +1,7 @@
 #include "ctlrsim/Models.h"
 
 #include "K40Device.h"
+#include "P9Device.h"
 
 #include <stdexcept>
 
@@ -20,6 +21,13 @@ DeviceSetup p9Setup() {
     s.version.interfaceName = "P9";
     s.configuration.programs = 1;
     s.process.bands.resize(1);
+    return s;
+}
+
+DeviceSetup p9jSetup() {
+    DeviceSetup s = p9Setup();
+    s.version.familyDerivation = P9Device::EquithermalDerivation;
+    s.version.interfaceName = "P9J";
     return s;
 }
 
@@ -58,13 +66,15 @@ struct Entry {
 
 std::unique_ptr<Device> makeCommon(DeviceSetup s) { return std::make_unique<CommonDevice>(std::move(s)); }
 std::unique_ptr<Device> makeK40(DeviceSetup s) { return MakeK40Device(std::move(s)); }
+std::unique_ptr<Device> makeP9(DeviceSetup s) { return MakeP9Device(std::move(s)); }
 
 // One line per model. A model with commands of its own replaces makeCommon
 // with a function that builds its device class.
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries{
         {{"base", family::Base, "generic controller, common commands"}, baseSetup, makeCommon},
-        {{"p9", family::P9, "P9 controller, P9 frames only"}, p9Setup, makeCommon},
+        {{"p9", family::P9, "P9 controller, P9 frames only"}, p9Setup, makeP9},
+        {{"p9j", family::P9, "P9 equithermal controller: heating curve, day programs, clock"}, p9jSetup, makeP9},
         {{"k40", family::K40, "K40 controller"}, k40Setup, makeK40},
     };
     return entries;
