@@ -149,7 +149,7 @@ KaErrors DeviceDriverP9::GoalValue_Set(P9::GoalValue& lpsGoalValue) {
     W::SMinMaxValues limits;
     W::LE(Writer(limits)).put_u16(W::SMinMaxValues::Highest, 0xFFFF);
     auto* channel = lpsComChannel();
-    if (channel == nullptr || !channel->SendAndReceive_Data_P9<W::SMinMaxValues>(P9::cmdMinMaxValues_Get, &limits))
+    if (channel == nullptr || !channel->SendAndReceive(FrameFormat::P9, P9::cmdMinMaxValues_Get, &limits))
         return Base::operation_fail;
     const FieldCodec le = W::LE(Reader(limits));
     const std::uint16_t lowest = le.get_u16(W::SMinMaxValues::Lowest);
