@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverp9/Export.h"
 #include "hostcontrols/KaTypes.h"
@@ -78,6 +79,7 @@ struct ControlParam_Group_Settings {
 
     friend bool operator==(const ControlParam_Group_Settings&, const ControlParam_Group_Settings&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Group_Settings, bTimeConstant, bAllowedDeviation, bProportionalConstant, bDerivateConstant, bIntegrationConstant, controlType, sMaximalReducedPower);
 
 struct sRecordConstants {
     static constexpr std::uint8_t max_selected_items = 4;
@@ -98,6 +100,7 @@ struct RegulationConstants {
 
     friend bool operator==(const RegulationConstants&, const RegulationConstants&) = default;
 };
+DRIVERBASE_FIELDS(RegulationConstants, bTimeConst, bPropConst, bDerivConst, bIntConst, bRegulationType, wAllowedDeviationP, wAllowedDeviationN, bSymetricDeviation);
 
 struct ServiceSettings_Values {
     std::uint8_t bCellType = 0;
@@ -112,6 +115,7 @@ struct ServiceSettings_Values {
 
     friend bool operator==(const ServiceSettings_Values&, const ServiceSettings_Values&) = default;
 };
+DRIVERBASE_FIELDS(ServiceSettings_Values, bCellType, bControlType, bShift, wSignLowLimit, wSignHighLimit, bInputType, wHighLimit, wLowLimit, bOutputType);
 
 struct GoalValue {
     std::uint8_t bReserved = 0; // not transferred
@@ -119,6 +123,7 @@ struct GoalValue {
 
     friend bool operator==(const GoalValue&, const GoalValue&) = default;
 };
+DRIVERBASE_FIELDS(GoalValue, bReserved, wGoalValue);
 
 // The one control loop of a P9. The header's time and process state are
 // filled by the equithermal variant only; bActiveProccess never.
@@ -134,6 +139,7 @@ struct DRIVERP9_API Interoperability_ProcesValues_P9 {
 
     friend bool operator==(const Interoperability_ProcesValues_P9&, const Interoperability_ProcesValues_P9&) = default;
 };
+DRIVERBASE_FIELDS(Interoperability_ProcesValues_P9, header, band);
 
 // ---- records declared for the host; no operation fills or sends them ----
 
@@ -151,6 +157,7 @@ struct ControlParam_Variables {
 
     friend bool operator==(const ControlParam_Variables&, const ControlParam_Variables&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Variables, bPassCount, bActionTime, bActionTimeRemainder, sGoalValue, sActionPower, sValueKTY, rValue, rValuePrevious, rDerivation, rIntegration);
 
 struct sProtocol {
     std::uint8_t bActive = 0;
@@ -160,6 +167,7 @@ struct sProtocol {
     std::uint8_t bEtap = 0;
     Telvik::Clock::Info_DateTime dtActualTime;
 };
+DRIVERBASE_FIELDS(sProtocol, bActive, rValueTarget, rValueMeasured, wTime, bEtap, dtActualTime);
 
 struct InputsAnalog_ChannelSettings {
     std::uint8_t bInputType = 0;
@@ -169,6 +177,7 @@ struct InputsAnalog_ChannelSettings {
 
     friend bool operator==(const InputsAnalog_ChannelSettings&, const InputsAnalog_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelSettings, bInputType, sMaxValue, sInputValue_Offset, sInputCompensation);
 
 struct InputsAnalog_ChannelCalibration {
     float rOffset = 0.0f;
@@ -177,12 +186,14 @@ struct InputsAnalog_ChannelCalibration {
     friend bool operator==(const InputsAnalog_ChannelCalibration&,
                            const InputsAnalog_ChannelCalibration&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelCalibration, rOffset, rReference);
 
 struct OutputsBinary_ChannelSettings {
     OutputDeviceType deviceType = relay;
 
     friend bool operator==(const OutputsBinary_ChannelSettings&, const OutputsBinary_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(OutputsBinary_ChannelSettings, deviceType);
 
 struct MeasuredAndGoalValue {
     std::uint8_t bUnknown = 0;
@@ -191,6 +202,7 @@ struct MeasuredAndGoalValue {
 
     friend bool operator==(const MeasuredAndGoalValue&, const MeasuredAndGoalValue&) = default;
 };
+DRIVERBASE_FIELDS(MeasuredAndGoalValue, bUnknown, wActualValue, wGoalValue);
 
 struct DeviceSerialNumber {
     std::uint16_t wSerialNumber = 0;
@@ -198,6 +210,7 @@ struct DeviceSerialNumber {
 
     friend bool operator==(const DeviceSerialNumber&, const DeviceSerialNumber&) = default;
 };
+DRIVERBASE_FIELDS(DeviceSerialNumber, wSerialNumber, wTest);
 
 struct AllowedDeviation {
     std::uint16_t wAllowedDeviation_P = 0;
@@ -205,5 +218,6 @@ struct AllowedDeviation {
 
     friend bool operator==(const AllowedDeviation&, const AllowedDeviation&) = default;
 };
+DRIVERBASE_FIELDS(AllowedDeviation, wAllowedDeviation_P, wAllowedDeviation_N);
 
 } // namespace Corvane::Controlers::P9

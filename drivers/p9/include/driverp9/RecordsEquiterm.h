@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driverbase/Fields.h"
 #include "hostcontrols/KaTypes.h"
 
 namespace Corvane::Controlers::P9::equiterm {
@@ -26,6 +27,7 @@ struct SVEquitermTemp {
 
     friend bool operator==(const SVEquitermTemp&, const SVEquitermTemp&) = default;
 };
+DRIVERBASE_FIELDS(SVEquitermTemp, bIndex, sOutsideTemp, sWaterTemp);
 
 // The heating curve: up to four points, the water temperature limits, the
 // season, and the outside temperature the device measures (read only).
@@ -41,6 +43,7 @@ struct Equiterm_Settings {
 
     friend bool operator==(const Equiterm_Settings&, const Equiterm_Settings&) = default;
 };
+DRIVERBASE_FIELDS(Equiterm_Settings, bTempCount, bSeason, sMinTemp, sMaxTemp, sOutsideTemp, stTemps);
 
 // One switching record of a day program, a link of a chain in the device's pool.
 struct SVRecord {
@@ -55,6 +58,7 @@ struct SVRecord {
 
     friend bool operator==(const SVRecord&, const SVRecord&) = default;
 };
+DRIVERBASE_FIELDS(SVRecord, bIndex, wTemperature, wTime, bPrevIndex, bNextIndex, bRegulation);
 
 // One day: the run of consecutive days that shares its program, and the
 // program's chain of records.
@@ -69,6 +73,7 @@ struct SVEquiterm_Day {
 
     friend bool operator==(const SVEquiterm_Day&, const SVEquiterm_Day&) = default;
 };
+DRIVERBASE_FIELDS(SVEquiterm_Day, bFirstDay, bLastDay, bIndex, bRecordCount, sRecord);
 
 // The week: days 0 to 6.
 struct Equiterm_TempCorrection {
@@ -78,6 +83,7 @@ struct Equiterm_TempCorrection {
 
     friend bool operator==(const Equiterm_TempCorrection&, const Equiterm_TempCorrection&) = default;
 };
+DRIVERBASE_FIELDS(Equiterm_TempCorrection, Day);
 
 // The device's clock, each byte as the device keeps it.
 struct Equiterm_DateTime {
@@ -90,5 +96,6 @@ struct Equiterm_DateTime {
 
     friend bool operator==(const Equiterm_DateTime&, const Equiterm_DateTime&) = default;
 };
+DRIVERBASE_FIELDS(Equiterm_DateTime, bMinute, bHour, bDay, bDate, bMonth, bYear);
 
 } // namespace Corvane::Controlers::P9::equiterm
