@@ -174,6 +174,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     auto* clock = app.add_subcommand("clock", "Read or set the device clock");
     clock->require_subcommand(1);
     clock->add_subcommand("get", "Read the device clock")->callback([&ctx] {
+        if (const auto* m = ctx.Model(); m != nullptr && m->clockGet) {
+            Json j;
+            std::string text;
+            m->clockGet(ctx, j, text);
+            ctx.Print(j, text);
+            return;
+        }
         Info_DateTime t;
         ctx.Check("clock get", ctx.Base().Info_DateTime_Get(t));
         ctx.Print(ToJson(t), DateText(t) + "\n");
@@ -184,6 +191,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     clockSet->callback([&ctx, when_] {
         auto& when = *when_;
         Info_DateTime t = ParseDateTime(when);
+        if (const auto* m = ctx.Model(); m != nullptr && m->clockSet) {
+            Json j;
+            std::string text;
+            m->clockSet(ctx, t, j, text);
+            ctx.Print(j, text);
+            return;
+        }
         ctx.Check("clock set", ctx.Base().Info_DateTime_Set(t));
         ctx.Print(ToJson(t), "clock set to " + DateText(t) + "\n");
     });
@@ -242,7 +256,17 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     values->callback([&ctx, watch_] {
         auto& watch = *watch_;
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch);
+        const auto* model = ctx.Model();
         do {
+            if (model != nullptr && model->processValues) {
+                Json j;
+                std::string text;
+                model->processValues(ctx, j, text);
+                ctx.Print(j, text);
+                if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                continue;
+            }
             B::Interoperability_ProcesValues v;
             ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
             ctx.Print(ToJson(v), ValuesText(v));
