@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "P9Device.h"
@@ -176,6 +177,44 @@ TEST(P9MixedLine, P9AndK40ShareALineEachInItsOwnFormat) {
     EXPECT_EQ(p9dev.Received(0xA0, ctlrsim::FrameKind::P9), 3u);
     EXPECT_EQ(k40dev.Received(0x10, ctlrsim::FrameKind::Main), 3u);
     EXPECT_EQ(k40dev.Received(0xA0, ctlrsim::FrameKind::P9), 0u);
+    CommunicationList::Channel_Close(p9env);
+    CommunicationList::Channel_Close(k40env);
+    line.Stop();
+}
+
+TEST(P9MixedLine, PacedLineGivesEachFormatItsOwnRate) {
+    // On a paced line a P9 exchange takes at least its bytes' time at 9600
+    // baud, a main one at 19200: the lower bounds cannot be beaten, so they
+    // show the rates without timing anything tightly.
+    ctlrsim::LineOptions options;
+    options.faults.pace = true;
+    ctlrsim::Line line(options);
+    line.Add(ctlrsim::MakeDevice("p9j", 5));
+    line.Add(ctlrsim::MakeDevice("k40", 1));
+    line.Start();
+    auto p9env = CommunicationList::Channel_Open(line.SlavePath(), 5);
+    auto k40env = CommunicationList::Channel_Open(line.SlavePath(), 1);
+    {
+        DeviceDriverBase p9base(p9env, true);
+        DeviceDriverBase k40base(k40env, true);
+        DeviceDriverP9 p9driver(p9base);
+        const auto wire = [](std::size_t bytes, std::uint32_t baud) {
+            return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes) * 11 * 1000000000 / baud);
+        };
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            Interoperability_ProcesValues_P9 v;
+            EXPECT_EQ(p9driver.Interoperability_ProcesValues_Get(v), Base::no_errors);
+            // request frame 5 bytes, reply frame 8 + 5
+            EXPECT_GE(std::chrono::steady_clock::now() - start, wire(5 + 13, 9600));
+
+            start = std::chrono::steady_clock::now();
+            Base::Interoperability_ProcessState s;
+            EXPECT_EQ(k40base.Interoperability_ProcessState_Get(s), Base::no_errors);
+            // request frame 6 bytes, reply frame 14 + 6
+            EXPECT_GE(std::chrono::steady_clock::now() - start, wire(6 + 20, 19200));
+        }
+    }
     CommunicationList::Channel_Close(p9env);
     CommunicationList::Channel_Close(k40env);
     line.Stop();
