@@ -45,14 +45,18 @@ enum : std::uint8_t {
 constexpr std::uint8_t None = 0xFF;
 constexpr std::uint8_t RequestMarker = 1; // byte 0 of the service settings and goal value writes
 
-std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
+std::uint8_t Bcd(unsigned v) {
+    return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10));
+}
 std::optional<unsigned> FromBcd(std::uint8_t b) {
     if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
     return (b >> 4) * 10u + (b & 0x0Fu);
 }
 
 // 2000-01-01 was a Saturday; day 0 is Monday.
-std::uint8_t Weekday(std::uint32_t seconds) { return static_cast<std::uint8_t>((seconds / 86400 + 5) % 7); }
+std::uint8_t Weekday(std::uint32_t seconds) {
+    return static_cast<std::uint8_t>((seconds / 86400 + 5) % 7);
+}
 
 } // namespace
 
@@ -67,16 +71,23 @@ P9Device::P9Device(DeviceSetup setup) : CommonDevice(std::move(setup)) {
     }
     points_ = {{{0, -200, 700}, {1, 0, 500}, {2, 150, 300}, {3, 200, 250}}};
     // Monday to Friday share one program, the weekend another.
-    const P9Record workdays[] = {
-        {0, 210, 6 * 60, None, 1, 1}, {1, 180, 8 * 60, 0, 2, 1}, {2, 215, 16 * 60, 1, 3, 1}, {3, 170, 22 * 60, 2, None, 1}};
+    const P9Record workdays[] = {{0, 210, 6 * 60, None, 1, 1},
+                                 {1, 180, 8 * 60, 0, 2, 1},
+                                 {2, 215, 16 * 60, 1, 3, 1},
+                                 {3, 170, 22 * 60, 2, None, 1}};
     const P9Record weekend[] = {{10, 220, 7 * 60 + 30, None, 11, 1}, {11, 175, 23 * 60, 10, None, 1}};
-    for (const auto& r : workdays) pool_[r.index] = r;
-    for (const auto& r : weekend) pool_[r.index] = r;
-    for (std::size_t d = 0; d < days_.size(); ++d) days_[d] = d <= 4 ? P9Day{0, 4, 0} : P9Day{5, 6, 10};
+    for (const auto& r : workdays)
+        pool_[r.index] = r;
+    for (const auto& r : weekend)
+        pool_[r.index] = r;
+    for (std::size_t d = 0; d < days_.size(); ++d)
+        days_[d] = d <= 4 ? P9Day{0, 4, 0} : P9Day{5, 6, 10};
     install();
 }
 
-std::unique_ptr<Device> MakeP9Device(DeviceSetup setup) { return std::make_unique<P9Device>(std::move(setup)); }
+std::unique_ptr<Device> MakeP9Device(DeviceSetup setup) {
+    return std::make_unique<P9Device>(std::move(setup));
+}
 
 std::uint16_t P9Device::GoalValue() const {
     auto lock = Lock();
@@ -102,9 +113,11 @@ P9Record P9Device::PoolRecord(std::uint8_t index) const {
 // order of outside temperature, straight between them, flat beyond them,
 // within the limits.
 std::int16_t P9Device::curveTarget() const {
-    std::vector<P9Point> points(points_.begin(), points_.begin() + std::min<std::size_t>(pointCount_, CurvePoints));
+    std::vector<P9Point> points(points_.begin(),
+                                points_.begin() + std::min<std::size_t>(pointCount_, CurvePoints));
     if (points.empty()) return minWater_;
-    std::sort(points.begin(), points.end(), [](const P9Point& a, const P9Point& b) { return a.outside < b.outside; });
+    std::sort(points.begin(), points.end(),
+              [](const P9Point& a, const P9Point& b) { return a.outside < b.outside; });
     double water = points.back().water;
     if (outside_ <= points.front().outside) {
         water = points.front().water;
@@ -166,7 +179,9 @@ void P9Device::install() {
     });
 
     // ---- regulation constants ----
-    on(ConstantsGet, [this](const Request&) { return Reply(std::vector<std::uint8_t>(constants_.begin(), constants_.end())); });
+    on(ConstantsGet, [this](const Request&) {
+        return Reply(std::vector<std::uint8_t>(constants_.begin(), constants_.end()));
+    });
     on(ConstantsSet, [this](const Request& r) {
         const auto s = writeStatus(r, 4);
         if (s == status::Ok) std::copy(r.payload.begin(), r.payload.end(), constants_.begin());
@@ -194,7 +209,11 @@ void P9Device::install() {
 
     // ---- service settings ----
     on(ServiceGet, [this, outLE](const Request&) {
-        return outLE(5).u8(1, static_cast<std::uint8_t>(inputType_ | (cellType_ & 0x0F))).u8(2, controlType_).i16(3, shift_).take();
+        return outLE(5)
+            .u8(1, static_cast<std::uint8_t>(inputType_ | (cellType_ & 0x0F)))
+            .u8(2, controlType_)
+            .i16(3, shift_)
+            .take();
     });
     on(ServiceSet, [this, le](const Request& r) {
         const auto s = writeStatus(r, 5);
@@ -223,7 +242,8 @@ void P9Device::install() {
     });
 
     // ---- goal value ----
-    on(GoalLimitsGet, [this, outLE](const Request&) { return outLE(7).u16(1, goalLowest_).u16(3, goalHighest_).take(); });
+    on(GoalLimitsGet,
+       [this, outLE](const Request&) { return outLE(7).u16(1, goalLowest_).u16(3, goalHighest_).take(); });
     on(GoalGet, [this](const Request&) { return Out(3).u16(1, goal_).take(); });
     on(GoalSet, [this](const Request& r) {
         const auto s = writeStatus(r, 3);
@@ -289,7 +309,14 @@ void P9Device::install() {
         if (r.payload.size() != 1) return std::nullopt;
         // Outside the pool (0xFF: a day without a program) an empty record ends the chain.
         const P9Record e = r.payload[0] < PoolSize ? pool_[r.payload[0]] : P9Record{};
-        return outLE(8).u8(0, r.payload[0]).u16(1, e.temperature).u16(3, e.time).u8(5, e.prev).u8(6, e.next).u8(7, e.regulation).take();
+        return outLE(8)
+            .u8(0, r.payload[0])
+            .u16(1, e.temperature)
+            .u16(3, e.time)
+            .u8(5, e.prev)
+            .u8(6, e.next)
+            .u8(7, e.regulation)
+            .take();
     });
     on(RecordSet, [this, le](const Request& r) {
         const auto s = writeStatus(r, 8);
@@ -304,8 +331,8 @@ void P9Device::install() {
     on(ClockGet, [this](const Request&) {
         const std::uint32_t now = DeviceTime();
         const DeviceDate d = DeviceDateOf(now);
-        return Reply(std::vector<std::uint8_t>{Bcd(d.minute), Bcd(d.hour), Weekday(now), Bcd(d.day), Bcd(d.month),
-                                                Bcd(static_cast<unsigned>(d.year % 100))});
+        return Reply(std::vector<std::uint8_t>{Bcd(d.minute), Bcd(d.hour), Weekday(now), Bcd(d.day),
+                                               Bcd(d.month), Bcd(static_cast<unsigned>(d.year % 100))});
     });
     on(ClockSet, [this](const Request& r) {
         const auto s = writeStatus(r, 6);

@@ -35,6 +35,8 @@ DeviceSetup P9jSetup() {
 CTLRSIM_MODEL(p9) {
     ModelEntry p9{{"p9", family::P9, "P9 controller, P9 frames only"}, P9Setup, MakeP9Device};
     p9.variants.push_back(
-        {{"p9j", family::P9, "P9 equithermal controller: heating curve, day programs, clock"}, P9jSetup, MakeP9Device});
+        {{"p9j", family::P9, "P9 equithermal controller: heating curve, day programs, clock"},
+         P9jSetup,
+         MakeP9Device});
     return p9;
 }

@@ -97,7 +97,8 @@ KaErrors DeviceDriverP9::RegulationConstants_Set(P9::RegulationConstants& lpsCon
     // does not stop the next one.
     std::uint8_t status = 0;
     if (!Write(P9::cmdRegulationConstants_Set, constants, status) ||
-        !Write(P9::cmdRegulationType_Set, type, status) || !Write(P9::cmdAllowedDeviation_Set, deviation, status))
+        !Write(P9::cmdRegulationType_Set, type, status) ||
+        !Write(P9::cmdAllowedDeviation_Set, deviation, status))
         return Base::operation_fail;
     return KaErrors_Decoder::ByteToErrorsIterop(status);
 }

@@ -23,8 +23,8 @@ using TestSupport::Order;
 class EquitermTest : public P9Test::P9jDriver {
 protected:
     // The device's answer to 0xA8 for one record of a chain.
-    static ByteVector Record(std::uint8_t index, std::uint16_t temperature, std::uint16_t time, std::uint8_t prev,
-                             std::uint8_t next, std::uint8_t regulation = 0) {
+    static ByteVector Record(std::uint8_t index, std::uint16_t temperature, std::uint16_t time,
+                             std::uint8_t prev, std::uint8_t next, std::uint8_t regulation = 0) {
         return LE().u8(index).u16(temperature).u16(time).u8(prev).u8(next).u8(regulation);
     }
     // Scripts a chain of n records from pool index first (first, first+1, ...).
@@ -33,8 +33,9 @@ protected:
             const auto index = static_cast<std::uint8_t>(first + i);
             const std::uint8_t next = i + 1 == n ? 0xFF : static_cast<std::uint8_t>(index + 1);
             const std::uint8_t prev = i == 0 ? 0xFF : static_cast<std::uint8_t>(index - 1);
-            port.expectP9(0xA8, {index}).reply(Record(index, static_cast<std::uint16_t>(200 + index),
-                                                      static_cast<std::uint16_t>(60 * index), prev, next, 1));
+            port.expectP9(0xA8, {index})
+                .reply(Record(index, static_cast<std::uint16_t>(200 + index),
+                              static_cast<std::uint16_t>(60 * index), prev, next, 1));
         }
     }
     static SVRecord MakeRecord(std::uint8_t index) {
@@ -51,7 +52,8 @@ protected:
         return LE().u8(r.bIndex).u16(r.wTemperature).u16(r.wTime).u8(r.bPrevIndex).u8(r.bNextIndex).u8(1);
     }
 };
-INSTANTIATE_TEST_SUITE_P(BothOrders, EquitermTest, ::testing::Values(Order::Little, Order::Big), P9Test::OrderName);
+INSTANTIATE_TEST_SUITE_P(BothOrders, EquitermTest, ::testing::Values(Order::Little, Order::Big),
+                         P9Test::OrderName);
 
 // ---- heating curve ----
 
@@ -91,7 +93,8 @@ TEST_P(EquitermTest, CurveWithoutPoints) {
 
 TEST_P(EquitermTest, CurveOfMoreThanFourPointsIsBounded) {
     port.expectP9(0x70, {}).reply(LE().u8(6).u8(0).i16(0).i16(0));
-    for (std::uint8_t i = 0; i < 4; ++i) port.expectP9(0x74, {i}).reply(LE().u8(i).i16(i).i16(i));
+    for (std::uint8_t i = 0; i < 4; ++i)
+        port.expectP9(0x74, {i}).reply(LE().u8(i).i16(i).i16(i));
     Equiterm_Settings s;
     EXPECT_EQ(driver->Equiterm_Settings_Get(s), Base::operation_fail);
     EXPECT_EQ(s.bTempCount, 4); // consistent with what was stored; no 0x78
@@ -205,7 +208,8 @@ struct Runs {
 };
 
 class WeekWriteTest : public EquitermTest {};
-INSTANTIATE_TEST_SUITE_P(BothOrders, WeekWriteTest, ::testing::Values(Order::Little, Order::Big), P9Test::OrderName);
+INSTANTIATE_TEST_SUITE_P(BothOrders, WeekWriteTest, ::testing::Values(Order::Little, Order::Big),
+                         P9Test::OrderName);
 
 TEST_P(WeekWriteTest, DaysThenEachRunsRecordsOnce) {
     const Runs cases[] = {
@@ -213,7 +217,10 @@ TEST_P(WeekWriteTest, DaysThenEachRunsRecordsOnce) {
         {"workdays and weekend", {0, 0, 0, 0, 0, 5, 5}, {4, 4, 4, 4, 4, 6, 6}, {0, 5}},
         {"every day its own", {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}},
         // Inconsistent runs: the walk still moves on by at least a day and ends.
-        {"a run ending before it starts", {0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6}},
+        {"a run ending before it starts",
+         {0, 1, 2, 3, 4, 5, 6},
+         {0, 0, 0, 0, 0, 0, 0},
+         {0, 1, 2, 3, 4, 5, 6}},
         {"a last day of 0xFF", {0, 0, 0, 0, 0, 0, 0}, {0xFF, 0, 0, 0, 0, 0, 0}, {0}},
         {"a last day beyond the week", {0, 1, 1, 1, 1, 1, 1}, {0, 9, 9, 9, 9, 9, 9}, {0, 1}},
     };
@@ -241,7 +248,8 @@ TEST_P(WeekWriteTest, DaysThenEachRunsRecordsOnce) {
 
 TEST_P(WeekWriteTest, RecordsGoOutWithRegulationOne) {
     Equiterm_TempCorrection week;
-    for (auto& day : week.Day) day.bLastDay = 6;
+    for (auto& day : week.Day)
+        day.bLastDay = 6;
     week.Day[0].bRecordCount = 1;
     week.Day[0].sRecord[0] = SVRecord{3, 0x1234, 0x0506, 2, 0xFF, 0};
     port.expectP9(0xA6).reply({0}).times(7);

@@ -27,7 +27,8 @@ using TestSupport::Order;
 
 class P9DriverTest : public P9Test::P9Driver {};
 class P9jDriverTest : public P9Test::P9jDriver {};
-INSTANTIATE_TEST_SUITE_P(BothOrders, P9DriverTest, ::testing::Values(Order::Little, Order::Big), P9Test::OrderName);
+INSTANTIATE_TEST_SUITE_P(BothOrders, P9DriverTest, ::testing::Values(Order::Little, Order::Big),
+                         P9Test::OrderName);
 INSTANTIATE_TEST_SUITE_P(BothOrders, P9jDriverTest, ::testing::Values(Order::Little, Order::Big),
                          P9Test::OrderName);
 
@@ -163,7 +164,11 @@ TEST(P9ProcessValues, TextsHaveTwoDecimals) {
     const struct {
         float value;
         const char* text;
-    } cases[] = {{3.14159f, "3.14; "}, {0.5f, "0.50; "}, {21.5f, "21.50; "}, {-0.25f, "-0.25; "}, {1234.0f, "1234.00; "}};
+    } cases[] = {{3.14159f, "3.14; "},
+                 {0.5f, "0.50; "},
+                 {21.5f, "21.50; "},
+                 {-0.25f, "-0.25; "},
+                 {1234.0f, "1234.00; "}};
     for (const auto& c : cases) {
         Interoperability_ProcesValues_P9 v;
         v.band.rValueTarget = c.value;
@@ -284,10 +289,10 @@ TEST_P(P9DriverTest, GoalValueIsClampedToTheDevicesLimits) {
     const struct {
         std::uint16_t value, lowest, highest, sent;
     } cases[] = {
-        {500, 0, 300, 300},      // above the maximum
-        {500, 400, 300, 400},    // a minimum above the maximum wins
-        {100, 0, 300, 100},      // inside
-        {5, 10, 300, 10},        // below the minimum
+        {500, 0, 300, 300},          // above the maximum
+        {500, 400, 300, 400},        // a minimum above the maximum wins
+        {100, 0, 300, 100},          // inside
+        {5, 10, 300, 10},            // below the minimum
         {0xFFFF, 0, 0xFFFE, 0xFFFE}, // compared unsigned
     };
     for (const auto& c : cases) {

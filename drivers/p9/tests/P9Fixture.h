@@ -37,7 +37,10 @@ template <class T> void PrintValue(const T& value, std::ostream& os) {
             sep = ", ";
         });
         os << "}";
-    } else if constexpr (requires { value.size(); value[0]; }) {
+    } else if constexpr (requires {
+                             value.size();
+                             value[0];
+                         }) {
         os << "[";
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (i) os << ", ";
@@ -82,7 +85,8 @@ protected:
     // Commands of the exchanges made, in order.
     ByteVector commands() const {
         ByteVector c;
-        for (const auto& e : port.exchanges()) c.push_back(e.command);
+        for (const auto& e : port.exchanges())
+            c.push_back(e.command);
         return c;
     }
 
@@ -98,8 +102,12 @@ using P9jDriver = P9DriverT<0x10>;
 } // namespace P9Test
 
 namespace Corvane::Controlers::P9 {
-template <Fields::Listed R> void PrintTo(const R& r, std::ostream* os) { P9Test::PrintValue(r, *os); }
+template <Fields::Listed R> void PrintTo(const R& r, std::ostream* os) {
+    P9Test::PrintValue(r, *os);
+}
 namespace equiterm {
-template <Fields::Listed R> void PrintTo(const R& r, std::ostream* os) { P9Test::PrintValue(r, *os); }
+template <Fields::Listed R> void PrintTo(const R& r, std::ostream* os) {
+    P9Test::PrintValue(r, *os);
+}
 } // namespace equiterm
 } // namespace Corvane::Controlers::P9

@@ -139,7 +139,8 @@ TEST_F(P9AgainstSimulator, EquithermalCurveWeekAndClock) {
         EXPECT_EQ(a.bLastDay, b.bLastDay) << d;
         EXPECT_EQ(a.bIndex, b.bIndex) << d;
         ASSERT_EQ(a.bRecordCount, b.bRecordCount) << d;
-        for (std::size_t i = 0; i < a.bRecordCount; ++i) EXPECT_EQ(a.sRecord[i], b.sRecord[i]) << d << "/" << i;
+        for (std::size_t i = 0; i < a.bRecordCount; ++i)
+            EXPECT_EQ(a.sRecord[i], b.sRecord[i]) << d << "/" << i;
     }
 
     Equiterm_DateTime t{0x30, 0x12, 0, 0x24, 0x12, 0x26};

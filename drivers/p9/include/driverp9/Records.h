@@ -79,7 +79,8 @@ struct ControlParam_Group_Settings {
 
     friend bool operator==(const ControlParam_Group_Settings&, const ControlParam_Group_Settings&) = default;
 };
-DRIVERBASE_FIELDS(ControlParam_Group_Settings, bTimeConstant, bAllowedDeviation, bProportionalConstant, bDerivateConstant, bIntegrationConstant, controlType, sMaximalReducedPower);
+DRIVERBASE_FIELDS(ControlParam_Group_Settings, bTimeConstant, bAllowedDeviation, bProportionalConstant,
+                  bDerivateConstant, bIntegrationConstant, controlType, sMaximalReducedPower);
 
 struct sRecordConstants {
     static constexpr std::uint8_t max_selected_items = 4;
@@ -100,7 +101,8 @@ struct RegulationConstants {
 
     friend bool operator==(const RegulationConstants&, const RegulationConstants&) = default;
 };
-DRIVERBASE_FIELDS(RegulationConstants, bTimeConst, bPropConst, bDerivConst, bIntConst, bRegulationType, wAllowedDeviationP, wAllowedDeviationN, bSymetricDeviation);
+DRIVERBASE_FIELDS(RegulationConstants, bTimeConst, bPropConst, bDerivConst, bIntConst, bRegulationType,
+                  wAllowedDeviationP, wAllowedDeviationN, bSymetricDeviation);
 
 struct ServiceSettings_Values {
     std::uint8_t bCellType = 0;
@@ -115,7 +117,8 @@ struct ServiceSettings_Values {
 
     friend bool operator==(const ServiceSettings_Values&, const ServiceSettings_Values&) = default;
 };
-DRIVERBASE_FIELDS(ServiceSettings_Values, bCellType, bControlType, bShift, wSignLowLimit, wSignHighLimit, bInputType, wHighLimit, wLowLimit, bOutputType);
+DRIVERBASE_FIELDS(ServiceSettings_Values, bCellType, bControlType, bShift, wSignLowLimit, wSignHighLimit,
+                  bInputType, wHighLimit, wLowLimit, bOutputType);
 
 struct GoalValue {
     std::uint8_t bReserved = 0; // not transferred
@@ -137,7 +140,8 @@ struct DRIVERP9_API Interoperability_ProcesValues_P9 {
     std::string TargetValues_ToString() const;
     std::string MeasuredValues_ToString() const;
 
-    friend bool operator==(const Interoperability_ProcesValues_P9&, const Interoperability_ProcesValues_P9&) = default;
+    friend bool operator==(const Interoperability_ProcesValues_P9&,
+                           const Interoperability_ProcesValues_P9&) = default;
 };
 DRIVERBASE_FIELDS(Interoperability_ProcesValues_P9, header, band);
 
@@ -157,7 +161,8 @@ struct ControlParam_Variables {
 
     friend bool operator==(const ControlParam_Variables&, const ControlParam_Variables&) = default;
 };
-DRIVERBASE_FIELDS(ControlParam_Variables, bPassCount, bActionTime, bActionTimeRemainder, sGoalValue, sActionPower, sValueKTY, rValue, rValuePrevious, rDerivation, rIntegration);
+DRIVERBASE_FIELDS(ControlParam_Variables, bPassCount, bActionTime, bActionTimeRemainder, sGoalValue,
+                  sActionPower, sValueKTY, rValue, rValuePrevious, rDerivation, rIntegration);
 
 struct sProtocol {
     std::uint8_t bActive = 0;
@@ -175,9 +180,11 @@ struct InputsAnalog_ChannelSettings {
     std::int16_t sInputValue_Offset = 0;
     std::int16_t sInputCompensation = 0;
 
-    friend bool operator==(const InputsAnalog_ChannelSettings&, const InputsAnalog_ChannelSettings&) = default;
+    friend bool operator==(const InputsAnalog_ChannelSettings&,
+                           const InputsAnalog_ChannelSettings&) = default;
 };
-DRIVERBASE_FIELDS(InputsAnalog_ChannelSettings, bInputType, sMaxValue, sInputValue_Offset, sInputCompensation);
+DRIVERBASE_FIELDS(InputsAnalog_ChannelSettings, bInputType, sMaxValue, sInputValue_Offset,
+                  sInputCompensation);
 
 struct InputsAnalog_ChannelCalibration {
     float rOffset = 0.0f;
@@ -191,7 +198,8 @@ DRIVERBASE_FIELDS(InputsAnalog_ChannelCalibration, rOffset, rReference);
 struct OutputsBinary_ChannelSettings {
     OutputDeviceType deviceType = relay;
 
-    friend bool operator==(const OutputsBinary_ChannelSettings&, const OutputsBinary_ChannelSettings&) = default;
+    friend bool operator==(const OutputsBinary_ChannelSettings&,
+                           const OutputsBinary_ChannelSettings&) = default;
 };
 DRIVERBASE_FIELDS(OutputsBinary_ChannelSettings, deviceType);
 

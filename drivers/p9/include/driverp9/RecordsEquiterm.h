@@ -67,7 +67,7 @@ struct SVEquiterm_Day {
 
     std::uint8_t bFirstDay = 0;
     std::uint8_t bLastDay = 0;
-    std::uint8_t bIndex = 0; // pool index of the program's first record
+    std::uint8_t bIndex = 0;       // pool index of the program's first record
     std::uint8_t bRecordCount = 0; // records held in sRecord
     std::array<SVRecord, MaxRecords> sRecord{};
 

@@ -12,9 +12,9 @@
 
 namespace Corvane::Controlers::P9::equiterm::Wire {
 
+using P9::Wire::LE;
 using Telvik::IO::CommunicationInterfaces::FieldCodec;
 using Telvik::IO::CommunicationInterfaces::WireRecord;
-using P9::Wire::LE;
 
 // Reply of 0x32 from an equithermal device.
 //   0  not used   1  measured value (i16, channel, tenths)

@@ -100,7 +100,9 @@ inline void RegulationConstantsLayout(FieldCodec& c, RegulationConstants& r) {
     c.u8(3, r.bIntConst);
 }
 
-inline void RegulationTypeLayout(FieldCodec& c, RegulationConstants& r) { c.u8(0, r.bRegulationType); }
+inline void RegulationTypeLayout(FieldCodec& c, RegulationConstants& r) {
+    c.u8(0, r.bRegulationType);
+}
 
 inline void AllowedDeviationLayout(FieldCodec& c, RegulationConstants& r) {
     FieldCodec le = LE(c);

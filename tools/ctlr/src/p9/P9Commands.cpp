@@ -140,7 +140,8 @@ void AddCurve(CLI::App& app, Context& ctx) {
                 const auto colon = p.find(':');
                 if (colon == std::string::npos)
                     throw CLI::ValidationError("--point", "expected OUTSIDE:WATER, got \"" + p + "\"");
-                s.stTemps[i] = E::SVEquitermTemp{static_cast<std::uint8_t>(i), TenthsOption(p.substr(0, colon), "--point"),
+                s.stTemps[i] = E::SVEquitermTemp{static_cast<std::uint8_t>(i),
+                                                 TenthsOption(p.substr(0, colon), "--point"),
                                                  TenthsOption(p.substr(colon + 1), "--point")};
             }
         }
@@ -191,7 +192,8 @@ std::vector<E::SVRecord> ParseProgram(const std::string& text) {
         const auto eq = entry.find('=');
         const auto time = eq == std::string::npos ? std::nullopt : ParseClockOfDay(entry.substr(0, eq));
         const auto temp = eq == std::string::npos ? std::nullopt : ParseTenths(entry.substr(eq + 1));
-        if (!time || !temp) throw CLI::ValidationError("--program", "expected HH:MM=DEGREES, got \"" + entry + "\"");
+        if (!time || !temp)
+            throw CLI::ValidationError("--program", "expected HH:MM=DEGREES, got \"" + entry + "\"");
         E::SVRecord r;
         r.wTime = *time;
         r.wTemperature = static_cast<std::uint16_t>(*temp);
@@ -201,27 +203,30 @@ std::vector<E::SVRecord> ParseProgram(const std::string& text) {
     if (records.empty()) throw CLI::ValidationError("--program", "no records given");
     if (records.size() > E::SVEquiterm_Day::MaxRecords)
         throw CLI::ValidationError("--program", "a day program has at most 24 records");
-    std::stable_sort(records.begin(), records.end(), [](const E::SVRecord& a, const E::SVRecord& b) {
-        return a.wTime < b.wTime;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const E::SVRecord& a, const E::SVRecord& b) { return a.wTime < b.wTime; });
     return records;
 }
 
 // Gives days first..last a new program of its own: the records go to pool
 // places no other run uses, linked in order; runs that overlapped the days
 // keep their program on the days left to them.
-void SetRun(E::Equiterm_TempCorrection& w, std::size_t first, std::size_t last, std::vector<E::SVRecord> records) {
+void SetRun(E::Equiterm_TempCorrection& w, std::size_t first, std::size_t last,
+            std::vector<E::SVRecord> records) {
     // Split the runs around the new one, then note the pool places still in use.
     for (std::size_t d = 0; d < w.Day.size(); ++d) {
         auto& day = w.Day[d];
-        if (d < first) day.bLastDay = static_cast<std::uint8_t>(std::min<std::size_t>(day.bLastDay, first - 1));
-        if (d > last) day.bFirstDay = static_cast<std::uint8_t>(std::max<std::size_t>(day.bFirstDay, last + 1));
+        if (d < first)
+            day.bLastDay = static_cast<std::uint8_t>(std::min<std::size_t>(day.bLastDay, first - 1));
+        if (d > last)
+            day.bFirstDay = static_cast<std::uint8_t>(std::max<std::size_t>(day.bFirstDay, last + 1));
     }
     std::bitset<256> used;
     used.set(0xFF);
     for (std::size_t d = 0; d < w.Day.size(); ++d) {
         if (d >= first && d <= last) continue;
-        for (std::size_t i = 0; i < w.Day[d].bRecordCount; ++i) used.set(w.Day[d].sRecord[i].bIndex);
+        for (std::size_t i = 0; i < w.Day[d].bRecordCount; ++i)
+            used.set(w.Day[d].sRecord[i].bIndex);
     }
     std::vector<std::uint8_t> places;
     for (std::size_t i = 0; i < 255 && places.size() < records.size(); ++i)
@@ -248,7 +253,8 @@ void ParseDays(const std::string& text, std::size_t& first, std::size_t& last) {
     const bool range = std::sscanf(text.c_str(), "%u-%u%c", &a, &b, &tail) == 2;
     const bool single = !range && std::sscanf(text.c_str(), "%u%c", &a, &tail) == 1;
     if (single) b = a;
-    if (!(range || single) || a > b || b > 6) throw CLI::ValidationError("--days", "expected FIRST-LAST of 0..6 (0 = Monday)");
+    if (!(range || single) || a > b || b > 6)
+        throw CLI::ValidationError("--days", "expected FIRST-LAST of 0..6 (0 = Monday)");
     first = a;
     last = b;
 }
@@ -267,8 +273,8 @@ void AddWeek(CLI::App& app, Context& ctx) {
         std::string file, days, program;
     };
     auto o = std::make_shared<Options>();
-    auto* set = week->add_subcommand(
-        "set", "Give days a program (--days 0-4 --program \"06:00=21 22:00=17\"), or write the JSON of `ctlr --json week`");
+    auto* set = week->add_subcommand("set", "Give days a program (--days 0-4 --program \"06:00=21 "
+                                            "22:00=17\"), or write the JSON of `ctlr --json week`");
     set->add_option("JSON", o->file, "a file with the week's JSON, or - for standard input");
     set->add_option("--days", o->days, "FIRST-LAST, 0 = Monday; the days share the program");
     set->add_option("--program", o->program, "HH:MM=DEGREES entries");
@@ -288,7 +294,8 @@ void AddWeek(CLI::App& app, Context& ctx) {
         }
         for (std::size_t i = 0; i < w.Day.size(); ++i)
             if (w.Day[i].bRecordCount > E::SVEquiterm_Day::MaxRecords)
-                throw CLI::ValidationError("week set", fmt::format("Day[{}].bRecordCount: at most 24 records", i));
+                throw CLI::ValidationError("week set",
+                                           fmt::format("Day[{}].bRecordCount: at most 24 records", i));
         ctx.Check("week set", d.Equiterm_TempCorrection_Set(w));
         ctx.Print(ToJson(w), "week written\n" + WeekText(w));
     });

@@ -27,11 +27,13 @@ void AddP9Operations(OperationTable& t) {
     using D = DeviceDriverP9;
     // The P9's process value stands beside the base's under the same name;
     // on a P9 only its own answers.
-    t.Add(MakeOperation("Interoperability_ProcesValues_Get",
-                        static_cast<Corvane::Controlers::Base::KaErrors (D::*)(P::Interoperability_ProcesValues_P9&)>(
-                            &D::Interoperability_ProcesValues_Get),
-                        {"lpsValue"}));
-    t.Add(MakeOperation("Identification_SerialNumber_Get", &D::Identification_SerialNumber_Get, {"lpsSernumber"}));
+    t.Add(MakeOperation(
+        "Interoperability_ProcesValues_Get",
+        static_cast<Corvane::Controlers::Base::KaErrors (D::*)(P::Interoperability_ProcesValues_P9&)>(
+            &D::Interoperability_ProcesValues_Get),
+        {"lpsValue"}));
+    t.Add(MakeOperation("Identification_SerialNumber_Get", &D::Identification_SerialNumber_Get,
+                        {"lpsSernumber"}));
     t.Add(MakeOperation("RegulationConstants_Get", &D::RegulationConstants_Get, {"lpsConstants"}));
     t.Add(MakeOperation("RegulationConstants_Set", &D::RegulationConstants_Set, {"lpsConstants"}));
     t.Add(MakeOperation("ServiceSettings_Values_Get", &D::ServiceSettings_Values_Get, {"lpsSettings"}));

@@ -14,7 +14,9 @@ namespace ctlr {
 namespace E = Corvane::Controlers::P9::equiterm;
 
 namespace {
-std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
+std::uint8_t Bcd(unsigned v) {
+    return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10));
+}
 std::optional<unsigned> FromBcd(std::uint8_t b) {
     if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
     return (b >> 4) * 10u + (b & 0x0Fu);
@@ -32,11 +34,14 @@ long DaysFromCivil(int y, unsigned m, unsigned d) {
 constexpr std::array<const char*, 7> DayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 } // namespace
 
-const char* DayName(std::size_t day) { return day < DayNames.size() ? DayNames[day] : "?"; }
+const char* DayName(std::size_t day) {
+    return day < DayNames.size() ? DayNames[day] : "?";
+}
 
 std::string P9Number(double value, int decimals) {
     std::array<char, 64> buffer{};
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::fixed, decimals);
     return std::string(buffer.data(), r.ptr);
 }
 
@@ -55,7 +60,9 @@ std::optional<std::int16_t> ParseTenths(const std::string& text) {
     return static_cast<std::int16_t>(t);
 }
 
-std::string ClockOfDay(std::uint16_t minutes) { return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60); }
+std::string ClockOfDay(std::uint16_t minutes) {
+    return fmt::format("{:02}:{:02}", minutes / 60, minutes % 60);
+}
 
 std::optional<std::uint16_t> ParseClockOfDay(const std::string& text) {
     unsigned h = 0, m = 0;
@@ -68,8 +75,8 @@ std::string P9ClockText(const E::Equiterm_DateTime& t) {
     const auto minute = FromBcd(t.bMinute), hour = FromBcd(t.bHour), date = FromBcd(t.bDate),
                month = FromBcd(t.bMonth), year = FromBcd(t.bYear);
     if (!minute || !hour || !date || !month || !year)
-        return fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X} {:02X} (minute hour day date month year)", t.bMinute,
-                           t.bHour, t.bDay, t.bDate, t.bMonth, t.bYear);
+        return fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X} {:02X} (minute hour day date month year)",
+                           t.bMinute, t.bHour, t.bDay, t.bDate, t.bMonth, t.bYear);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02} {}", 2000 + *year, *month, *date, *hour, *minute,
                        DayName(t.bDay));
 }

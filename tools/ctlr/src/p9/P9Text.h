@@ -28,7 +28,8 @@ std::optional<std::uint16_t> ParseClockOfDay(const std::string& text);
 // "2026-12-24 12:30 Thu", or the raw bytes when they are no packed decimal date.
 std::string P9ClockText(const Corvane::Controlers::P9::equiterm::Equiterm_DateTime& t);
 // The device's bytes for a time; nothing outside 2000..2099.
-std::optional<Corvane::Controlers::P9::equiterm::Equiterm_DateTime> P9ClockOf(const Telvik::Clock::Info_DateTime& t);
+std::optional<Corvane::Controlers::P9::equiterm::Equiterm_DateTime>
+P9ClockOf(const Telvik::Clock::Info_DateTime& t);
 // Day numbers and names: 0 = Mon.
 const char* DayName(std::size_t day);
 

@@ -131,9 +131,10 @@ TEST_F(P9EndToEnd, CallCoversTheOperations) {
     EXPECT_TRUE(r["lpsValue"].contains("band"));
     const auto list = Json(9, {"call", "list"});
     std::vector<std::string> names;
-    for (const auto& e : list) names.push_back(e["name"]);
-    for (const char* op : {"ServiceSettings_Values_Get", "ServiceSettings_Values_Set", "Equiterm_Settings_Set",
-                           "Equiterm_TempCorrection_Get", "Equiterm_DateTime_Set"})
+    for (const auto& e : list)
+        names.push_back(e["name"]);
+    for (const char* op : {"ServiceSettings_Values_Get", "ServiceSettings_Values_Set",
+                           "Equiterm_Settings_Set", "Equiterm_TempCorrection_Get", "Equiterm_DateTime_Set"})
         EXPECT_NE(std::find(names.begin(), names.end(), op), names.end()) << op;
 }
 
