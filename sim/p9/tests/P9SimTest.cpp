@@ -169,8 +169,10 @@ TEST(P9MixedLine, P9AndK40ShareALineEachInItsOwnFormat) {
         for (int i = 0; i < 3; ++i) {
             GoalValue g;
             EXPECT_EQ(p9driver.GoalValue_Get(g), Base::no_errors);
+            EXPECT_EQ(p9env->lpcChannel->get_Speed(), 9600u);
             Base::Interoperability_ProcessState s;
             EXPECT_EQ(k40driver.Interoperability_ProcessState_Get(s), Base::no_errors);
+            EXPECT_EQ(k40env->lpcChannel->get_Speed(), 19200u);
         }
     }
     // Each device saw only its own format (the base's main-format version
