@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "ctlrsim/Device.h"
+#include "ctlrsim/Kit.h"
 
 namespace ctlrsim {
 
@@ -38,13 +39,15 @@ struct P9Day {
     std::uint8_t first = 0, last = 6, index = 0xFF;
 };
 
-class P9Device : public CommonDevice {
+class P9Device : public ModelDevice {
 public:
     static constexpr std::uint8_t EquithermalDerivation = 0x10;
     static constexpr std::size_t CurvePoints = 4;
     static constexpr std::size_t PoolSize = 255; // indexes 0..254; 0xFF is "none"
 
     explicit P9Device(DeviceSetup setup);
+
+    Reply Handle(const Request& request) override;
 
     bool Equithermal() const noexcept { return Setup().version.familyDerivation == EquithermalDerivation; }
 
@@ -56,30 +59,29 @@ public:
 
 private:
     void install();
+    void installEquithermal();
     void advance();
     std::int16_t curveTarget() const;
-    std::uint8_t writeStatus(const Request& request, std::size_t size) const;
 
-    // regulation
-    std::array<std::uint8_t, 4> constants_{20, 10, 5, 30};
-    std::uint8_t regulationType_ = 5; // PID
-    std::uint8_t symmetric_ = 1;
-    std::uint16_t deviationUp_ = 50, deviationDown_ = 50;
-    // service settings
-    std::uint8_t cellType_ = 3, inputType_ = 0x20, controlType_ = 5;
-    std::int16_t shift_ = 0;
-    std::int16_t signLow_ = 0, signHigh_ = 9000;
-    std::int16_t limitHigh_ = 10000, limitLow_ = 0;
-    // goal value and its limits (the plain P9: hundredths)
-    std::uint16_t goal_ = 2500, goalLowest_ = 0, goalHighest_ = 9000;
+    // The settings, as the device sends them (see the command table in P9Device.cpp).
+    SettingsBlock* constants_ = nullptr;
+    SettingsBlock* regulationType_ = nullptr;
+    SettingsBlock* deviation_ = nullptr;
+    SettingsBlock* service_ = nullptr;
+    SettingsBlock* sign_ = nullptr;
+    SettingsBlock* limits_ = nullptr;
+    SettingsBlock* goalLimits_ = nullptr;
+    SettingsBlock* goal_ = nullptr;
+    SettingsBlock* curve_ = nullptr;
+    ChannelStore* points_ = nullptr;
+    SettingsBlock* outside_ = nullptr;
+
+    // The loop: the measured value and when it was last brought up to date.
     double measured_ = 2000;
     SimClock::clock::time_point measuredAt_{};
     SimClock::clock::time_point startedAt_{};
 
-    // equithermal
-    std::uint8_t pointCount_ = 3, season_ = 1;
-    std::int16_t minWater_ = 250, maxWater_ = 750, outside_ = 35;
-    std::array<P9Point, CurvePoints> points_{};
+    // The week: day records and the pool of switching records.
     std::array<P9Day, 7> days_{};
     std::array<P9Record, PoolSize> pool_{};
     std::size_t dayCursor_ = 0; // the day the next 0xA6 writes
