@@ -64,9 +64,10 @@ std::string IdentifyText(DeviceDriverBase& d) {
     std::string t;
     t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()), static_cast<int>(d.Device_Get()));
     t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor, v.bFamilyDerivation);
-    t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
-                     Text8(v.lpszInterfaceName));
+    // The P9 version reply carries no command sets, and a P9 keeps no configuration.
     if (d.Device_Get() != p9) {
+        t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
+                         Text8(v.lpszInterfaceName));
         t += fmt::format("serial        {} (recorded {})\n", s.dwNumber,
                          Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(s.dwTime));
         t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
