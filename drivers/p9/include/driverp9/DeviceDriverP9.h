@@ -26,7 +26,7 @@ struct SMeasuredAndGoalValue_equiterm;
 // equithermal device every process-value read then fails (its reply is longer
 // than the plain form).
 //
-// Results. A read of Part one (serial number, process value, regulation
+// Results. A read of the plain operations (serial number, process value, regulation
 // constants, service settings, goal value) whose exchange fails returns
 // read_data_fail and leaves the record as it was; a write whose exchange
 // fails returns operation_fail and sends nothing after it. A write that
