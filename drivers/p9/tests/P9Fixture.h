@@ -9,50 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <ostream>
-#include <type_traits>
 #include <vector>
 
-#include "driverbase/Fields.h"
 
 #include "driverbase/DeviceDriverBase.h"
 #include "driverp9/DeviceDriverP9.h"
 #include "testsupport/Bytes.h"
 #include "testsupport/Identity.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
 
 namespace P9Test {
-
-// Records print field by field from their field lists.
-template <class T> void PrintValue(const T& value, std::ostream& os) {
-    if constexpr (Corvane::Controlers::Fields::Listed<T>) {
-        os << "{";
-        const char* sep = "";
-        Corvane::Controlers::Fields::Visit(value, [&](std::string_view name, const auto& field) {
-            os << sep << name << ": ";
-            PrintValue(field, os);
-            sep = ", ";
-        });
-        os << "}";
-    } else if constexpr (requires {
-                             value.size();
-                             value[0];
-                         }) {
-        os << "[";
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (i) os << ", ";
-            PrintValue(value[i], os);
-        }
-        os << "]";
-    } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
-        os << static_cast<long long>(value);
-    } else {
-        os << value;
-    }
-}
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -101,13 +70,10 @@ using P9jDriver = P9DriverT<0x10>;
 
 } // namespace P9Test
 
+// Records print field by field.
 namespace Corvane::Controlers::P9 {
-template <Fields::Listed R> void PrintTo(const R& r, std::ostream* os) {
-    P9Test::PrintValue(r, *os);
-}
+using testsupport::PrintTo;
 namespace equiterm {
-template <Fields::Listed R> void PrintTo(const R& r, std::ostream* os) {
-    P9Test::PrintValue(r, *os);
+using testsupport::PrintTo;
 }
-} // namespace equiterm
 } // namespace Corvane::Controlers::P9

@@ -52,25 +52,9 @@ Json ReadDocument(const std::string& path, const std::string& what) {
     }
 }
 
-// Refuses a key the record does not have, at any depth, naming its path.
-void RejectUnknownKeys(const Json& doc, const Json& shape, const std::string& path) {
-    if (doc.is_object() && shape.is_object()) {
-        for (auto it = doc.begin(); it != doc.end(); ++it) {
-            const std::string at = path.empty() ? it.key() : path + "." + it.key();
-            const auto known = shape.find(it.key());
-            if (known == shape.end()) throw JsonFieldError(at, "no such field");
-            RejectUnknownKeys(it.value(), *known, at);
-        }
-    } else if (doc.is_array() && shape.is_array() && !shape.empty()) {
-        for (std::size_t i = 0; i < doc.size(); ++i)
-            RejectUnknownKeys(doc[i], shape[0], path + "[" + std::to_string(i) + "]");
-    }
-}
-
 // A record from its JSON; unknown keys are refused with their path.
 template <class R> void RecordFromJson(const Json& doc, R& record, const std::string& what) {
     try {
-        RejectUnknownKeys(doc, ToJson(record), "");
         FromJson(doc, record, "");
     } catch (const JsonFieldError& e) {
         throw CLI::ValidationError(what, e.what());
