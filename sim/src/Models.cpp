@@ -1,5 +1,6 @@
 #include "ctlrsim/Models.h"
 
+#include "K12Device.h"
 #include "K40Device.h"
 
 #include <stdexcept>
@@ -50,6 +51,36 @@ DeviceSetup k40Setup() {
     return s;
 }
 
+DeviceSetup k12Setup() {
+    DeviceSetup s;
+    s.family = family::K12;
+    s.version.major = 1;
+    s.version.minor = 7;
+    s.version.interfaceCommon = 1;
+    s.version.interfaceDerivation = 1;
+    s.version.interfaceName = "K12";
+    auto& c = s.configuration;
+    c.analogInputsMin = 1;
+    c.analogInputsMax = 1;
+    c.analogInputTypes = 6;
+    c.binaryInputsMin = 0;
+    c.binaryInputsMax = 0;
+    c.binaryOutputsMin = 1;
+    c.binaryOutputsMax = 4;
+    c.analogOutputsMin = 0;
+    c.analogOutputsMax = 0;
+    c.programs = 40;
+    c.programSegments = 4;
+    c.programSteps = 8;
+    c.recordDirectoryItems = 0;
+    // The program's own segments decide when it ends; the common process only
+    // holds it running.
+    s.process.stages = 1;
+    s.process.stageSeconds = 24 * 3600;
+    s.process.bands.resize(1);
+    return s;
+}
+
 struct Entry {
     ModelInfo info;
     DeviceSetup (*setup)();
@@ -58,6 +89,7 @@ struct Entry {
 
 std::unique_ptr<Device> makeCommon(DeviceSetup s) { return std::make_unique<CommonDevice>(std::move(s)); }
 std::unique_ptr<Device> makeK40(DeviceSetup s) { return MakeK40Device(std::move(s)); }
+std::unique_ptr<Device> makeK12(DeviceSetup s) { return MakeK12Device(std::move(s)); }
 
 // One line per model. A model with commands of its own replaces makeCommon
 // with a function that builds its device class.
@@ -66,6 +98,7 @@ const std::vector<Entry>& table() {
         {{"base", family::Base, "generic controller, common commands"}, baseSetup, makeCommon},
         {{"p9", family::P9, "P9 controller, P9 frames only"}, p9Setup, makeCommon},
         {{"k40", family::K40, "K40 controller"}, k40Setup, makeK40},
+        {{"k12", family::K12, "K12 controller"}, k12Setup, makeK12},
     };
     return entries;
 }
