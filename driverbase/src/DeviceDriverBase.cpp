@@ -178,14 +178,14 @@ void DeviceDriverBase::ComChannel_Close() {
 
 KaErrors DeviceDriverBase::Identification_Version_Get(Identification_DeviceVersion& version) {
     SIdentification_DeviceVersion reply;
-    if (ReadRecord(cmdVersion, reply) == no_errors) {
+    if (Kit().Exchange(cmdVersion, reply) == no_errors) {
         // The byte order comes first: every other field is decoded in it.
         lpsComChannel()->Endian_Set(reply.bytes[0]);
         versionLayout(Reader(reply), version);
         return no_errors;
     }
     SIdentification_DeviceVersion_P9 replyP9;
-    if (ReadRecordP9(cmdVersion, replyP9) == no_errors) {
+    if (Kit(FrameFormat::P9).Exchange(cmdVersion, replyP9) == no_errors) {
         versionP9Layout(Reader(replyP9), version);
         return no_errors;
     }
@@ -194,7 +194,7 @@ KaErrors DeviceDriverBase::Identification_Version_Get(Identification_DeviceVersi
 
 KaErrors DeviceDriverBase::Identification_SerialNumber_Get(Identification_SerialNumber& serial) {
     SIdentification_SerialNumber reply;
-    const KaErrors result = ReadRecord(cmdSerialNumber, reply);
+    const KaErrors result = Kit().Exchange(cmdSerialNumber, reply);
     if (result != no_errors) return result;
     auto c = Reader(reply);
     serialNumberLayout(c, serial);
@@ -204,7 +204,7 @@ KaErrors DeviceDriverBase::Identification_SerialNumber_Get(Identification_Serial
 KaErrors
 DeviceDriverBase::Identification_DeviceConfiguration_Get(Identification_DeviceConfiguration& configuration) {
     SIdentification_DeviceConfiguration reply;
-    const KaErrors result = ReadRecord(cmdConfiguration, reply);
+    const KaErrors result = Kit().Exchange(cmdConfiguration, reply);
     if (result != no_errors) return result;
     auto c = Reader(reply);
     configurationLayout(c, configuration);
@@ -218,7 +218,7 @@ KaErrors DeviceDriverBase::Identification_Address_Get(Identification_SerialNumbe
     auto w = Writer(request);
     serialNumberLayout(w, s);
     SDeviceNetAddress_Get reply;
-    const KaErrors result = ReadRecord(cmdAddressGet, request, reply);
+    const KaErrors result = Kit().Exchange(cmdAddressGet, request, reply);
     if (result != no_errors) return result;
     address.bAddress = Reader(reply).get_u8(0);
     return no_errors;
@@ -233,10 +233,7 @@ KaErrors DeviceDriverBase::Identification_Address_Set(Identification_SerialNumbe
         auto w = FieldCodec::Writer(request, EndianTarget(order));
         addressSetLayout(w, serial, address);
         SSerialResult reply{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data<SDeviceNetAddress_Set, SSerialResult>(
-                                      cmdAddressSet, &reply, &request))
-            return false;
+        if (Kit().Exchange(cmdAddressSet, request, reply) != no_errors) return false;
         status = reply.bytes[0];
         return true;
     };
@@ -252,7 +249,7 @@ KaErrors DeviceDriverBase::Identification_Address_Set(Identification_SerialNumbe
 
 KaErrors DeviceDriverBase::Interoperability_ProcessState_Get(Interoperability_ProcessState& state) {
     SInteroperability_ProcessState reply;
-    const KaErrors result = ReadRecord(cmdProcessStateGet, reply);
+    const KaErrors result = Kit().Exchange(cmdProcessStateGet, reply);
     if (result != no_errors) return result;
     auto c = Reader(reply);
     processStateLayout(c, state);
@@ -264,12 +261,12 @@ KaErrors DeviceDriverBase::Interoperability_ProcessState_Set(Interoperability_Pr
     Interoperability_ProcessState s = state;
     auto w = Writer(request);
     processStateLayout(w, s);
-    return WriteRecord(cmdProcessStateSet, request, &KaErrors_Decoder::ByteToErrorsIterop);
+    return Kit().WriteRecord(cmdProcessStateSet, request, DriverKit::Iterop);
 }
 
 KaErrors DeviceDriverBase::Interoperability_ProcesValues_Get(Interoperability_ProcesValues& values) {
     SInteroperability_ProcesValuesPC reply;
-    const KaErrors result = ReadRecord(cmdProcessValues, reply);
+    const KaErrors result = Kit().Exchange(cmdProcessValues, reply);
     if (result != no_errors) return result;
     processValuesLayout(Reader(reply), values);
     return values.header.errors;
@@ -279,7 +276,7 @@ KaErrors DeviceDriverBase::Interoperability_ProcesValues_Get(Interoperability_Pr
 
 KaErrors DeviceDriverBase::Info_DateTime_Get(Info_DateTime& dateTime) {
     SInfo_DateTime_Get reply;
-    const KaErrors result = ReadRecord(cmdDateTimeGet, reply);
+    const KaErrors result = Kit().Exchange(cmdDateTimeGet, reply);
     if (result != no_errors) return result;
     ClockConvertors::ConvertSecondsToTime(Reader(reply).get_u32(0), dateTime);
     return no_errors;
@@ -291,7 +288,17 @@ KaErrors DeviceDriverBase::Info_DateTime_Set(Info_DateTime& dateTime) {
     SInfo_DateTime request{};
     auto w = Writer(request);
     dateTimeSetLayout(w, dateTime);
-    return WriteRecord(cmdDateTimeSet, request);
+    return Kit().WriteRecord(cmdDateTimeSet, request);
+}
+
+// ---- the exchange kit ----
+
+Telvik::IO::CommunicationInterfaces::CommunicationChannel* DriverKit::Channel() const noexcept {
+    return driver_.lpsComChannel();
+}
+
+EndianTarget DriverKit::Order() const noexcept {
+    return driver_.ChannelOrder();
 }
 
 // ---- helpers and properties ----

@@ -12,12 +12,6 @@ namespace W = K12::Wire;
 using Base::KaErrors;
 using FieldCodec = Telvik::IO::CommunicationInterfaces::FieldCodec;
 using namespace K12;
-
-Base::Wire::SSerial_GetIndexed Indexed(std::int32_t index) noexcept {
-    Base::Wire::SSerial_GetIndexed request{};
-    request.bytes[0] = static_cast<std::uint8_t>(index);
-    return request;
-}
 } // namespace
 
 DeviceDriverK12::DeviceDriverK12(DeviceDriverBase& lpCommanderBase)
@@ -30,45 +24,34 @@ DeviceDriverK12::~DeviceDriverK12() = default;
 // ---- running program and program-wide settings ----
 
 KaErrors DeviceDriverK12::RunningProgram_StateValues_Get(RunningProgram_StateValues& lpsValues) {
-    W::SRunningProgram_StateValues reply;
-    const KaErrors result = ReadRecord(cmdRunningProgram_StateValues_Get, reply);
-    if (result == Base::no_errors) W::StateValuesLayout(Reader(reply), lpsValues);
-    return result;
+    return Kit().ReadPlain<W::SRunningProgram_StateValues>(cmdRunningProgram_StateValues_Get, lpsValues,
+                                                           W::StateValuesLayout);
 }
 
 KaErrors DeviceDriverK12::ProgramsGlobal_Settings_Get(ProgramsGlobal_Settings& lpsSettings) {
-    W::SProgramsGlobal_Settings reply;
-    const KaErrors result = ReadRecord(cmdProgramsGlobal_Settings_Get, reply);
-    if (result == Base::no_errors) {
-        FieldCodec c = Reader(reply);
-        W::GlobalSettingsLayout(c, lpsSettings);
-    }
-    return result;
+    return Kit().ReadPlain<W::SProgramsGlobal_Settings>(cmdProgramsGlobal_Settings_Get, lpsSettings,
+                                                        W::GlobalSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::ProgramsGlobal_Settings_Set(ProgramsGlobal_Settings& lpsSettings) {
-    W::SProgramsGlobal_Settings request{};
-    FieldCodec c = Writer(request);
-    W::GlobalSettingsLayout(c, lpsSettings);
-    return WriteRecord(cmdProgramsGlobal_Settings_Set, request);
+    return Kit().Write<W::SProgramsGlobal_Settings>(cmdProgramsGlobal_Settings_Set, lpsSettings,
+                                                    W::GlobalSettingsLayout);
 }
 
 // ---- inputs and outputs ----
 
 KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount) {
-    W::SInputsAnalog_SensorParametersTableWithIndex reply;
-    const KaErrors result = ReadRecord(cmdSensorParametersTable_Get,
-                                       Indexed(Base::Wire::SSerial_GetIndexed::CountRequest), reply);
-    if (result == Base::no_errors) iCount = reply.bytes[0];
-    return result;
+    return Kit().Count<W::SInputsAnalog_SensorParametersTableWithIndex>(cmdSensorParametersTable_Get, iCount);
 }
 
 KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
                                                                  InputsAnalog_SensorParametersTable& lpsTable) {
     W::SInputsAnalog_SensorParametersTableWithIndex reply;
-    const KaErrors result = ReadRecord(cmdSensorParametersTable_Get, Indexed(iIndex), reply);
-    if (result != Base::no_errors) return result;
-    const FieldCodec c = Reader(reply);
+    DriverKit kit = Kit();
+    if (kit.Exchange(cmdSensorParametersTable_Get, DriverKit::Indexed(iIndex), reply) != Base::no_errors)
+        return Base::read_data_fail;
+    const FieldCodec c = kit.Reader(reply);
+    // The device's index comes back whether or not it has such a sensor.
     lpsTable.bIndex = c.get_u8(0);
     if (c.get_u8(1) == W::SInputsAnalog_SensorParametersTableWithIndex::InvalidIndex)
         return Base::index_out_of_range;
@@ -77,94 +60,61 @@ KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iI
 }
 
 KaErrors DeviceDriverK12::InputsAnalog_ChannelSettings_Get(InputsAnalog_ChannelSettings& lpsSettings) {
-    W::SInputsAnalog_ChannelSettings reply;
-    const KaErrors result = ReadRecord(cmdInputsAnalog_ChannelSettings_Get, reply);
-    if (result == Base::no_errors) {
-        FieldCodec c = Reader(reply);
-        W::ChannelSettingsLayout(c, lpsSettings);
-    }
-    return result;
+    return Kit().ReadPlain<W::SInputsAnalog_ChannelSettings>(cmdInputsAnalog_ChannelSettings_Get, lpsSettings,
+                                                             W::ChannelSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::InputsAnalog_ChannelSettings_Set(InputsAnalog_ChannelSettings& lpsSettings) {
-    W::SInputsAnalog_ChannelSettings request{};
-    FieldCodec c = Writer(request);
-    W::ChannelSettingsLayout(c, lpsSettings);
-    return WriteRecord(cmdInputsAnalog_ChannelSettings_Set, request);
+    return Kit().Write<W::SInputsAnalog_ChannelSettings>(cmdInputsAnalog_ChannelSettings_Set, lpsSettings,
+                                                         W::ChannelSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::InputCalibration_Get(std::uint8_t bInputType,
                                                InputsAnalog_ChannelCalibration& lpsCalibration) {
     W::SInputsAnalog_ChannelCalibration_Get request{};
     request.bytes[0] = bInputType;
-    W::SInputsAnalog_ChannelCalibration reply;
-    const KaErrors result = ReadRecord(cmdInputCalibration_Get, request, reply);
-    if (result == Base::no_errors) W::CalibrationLayout(Reader(reply), lpsCalibration);
-    return result;
+    return Kit().ReadPlain<W::SInputsAnalog_ChannelCalibration>(cmdInputCalibration_Get, request, lpsCalibration,
+                                                                W::CalibrationLayout);
 }
 
 KaErrors DeviceDriverK12::OutputsBinary_ChannelSettings_Get(OutputsBinary_ChannelSettings& lpsSettings) {
-    W::SOutputsBinary_ChannelSettings reply;
-    const KaErrors result = ReadRecord(cmdOutputsBinary_ChannelSettings_Get, reply);
-    if (result == Base::no_errors) {
-        FieldCodec c = Reader(reply);
-        W::OutputSettingsLayout(c, lpsSettings);
-    }
-    return result;
+    return Kit().ReadPlain<W::SOutputsBinary_ChannelSettings>(cmdOutputsBinary_ChannelSettings_Get, lpsSettings,
+                                                              W::OutputSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::OutputsBinary_ChannelSettings_Set(OutputsBinary_ChannelSettings& lpsSettings) {
-    W::SOutputsBinary_ChannelSettings request{};
-    FieldCodec c = Writer(request);
-    W::OutputSettingsLayout(c, lpsSettings);
-    return WriteRecord(cmdOutputsBinary_ChannelSettings_Set, request);
+    return Kit().Write<W::SOutputsBinary_ChannelSettings>(cmdOutputsBinary_ChannelSettings_Set, lpsSettings,
+                                                          W::OutputSettingsLayout);
 }
 
 // ---- control ----
 
 KaErrors DeviceDriverK12::ControlParam_Group_Settings_Get(ControlParam_Group_Settings& lpsSettings) {
-    W::SControlParam_Group_Settings reply;
-    const KaErrors result = ReadRecord(cmdControlParam_Group_Settings_Get, reply);
-    if (result == Base::no_errors) {
-        FieldCodec c = Reader(reply);
-        W::GroupSettingsLayout(c, lpsSettings);
-    }
-    return result;
+    return Kit().ReadPlain<W::SControlParam_Group_Settings>(cmdControlParam_Group_Settings_Get, lpsSettings,
+                                                            W::GroupSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::ControlParam_Group_Settings_Set(ControlParam_Group_Settings& lpsSettings) {
-    W::SControlParam_Group_Settings request{};
-    FieldCodec c = Writer(request);
-    W::GroupSettingsLayout(c, lpsSettings);
-    return WriteRecord(cmdControlParam_Group_Settings_Set, request);
+    return Kit().Write<W::SControlParam_Group_Settings>(cmdControlParam_Group_Settings_Set, lpsSettings,
+                                                        W::GroupSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::ControlVariables_Get(ControlParam_Variables& lpsVariables) {
-    W::SControlParam_Variables reply;
-    const KaErrors result = ReadRecord(cmdControlVariables_Get, reply);
-    if (result == Base::no_errors) W::VariablesLayout(Reader(reply), lpsVariables);
-    return result;
+    return Kit().ReadPlain<W::SControlParam_Variables>(cmdControlVariables_Get, lpsVariables, W::VariablesLayout);
 }
 
 // ---- programs ----
 
+// The program's own status goes into header.errors; the read itself succeeded.
 KaErrors DeviceDriverK12::ProgramOne_Get(std::int32_t iProgramNumber, ProgramOne& lpcProgram) {
-    W::SProgramOne reply;
-    const KaErrors result = ReadRecord(cmdProgramOne_Get, Indexed(iProgramNumber), reply);
-    if (result != Base::no_errors) return result;
-    // The program's own status goes into header.errors; the read itself succeeded.
-    FieldCodec c = Reader(reply);
-    W::ProgramLayout(c, lpcProgram);
-    return Base::no_errors;
+    return Kit().ReadPlain<W::SProgramOne>(cmdProgramOne_Get, DriverKit::Indexed(iProgramNumber), lpcProgram,
+                                           W::ProgramLayout);
 }
 
 KaErrors DeviceDriverK12::ProgramOne_Set(std::int32_t iProgramNumber, ProgramOne& lpcProgram) {
     // The caller's program takes the number it is written to, whatever the outcome.
     lpcProgram.header.bProgramNumber = static_cast<std::uint8_t>(iProgramNumber);
-    W::SProgramOne request{};
-    FieldCodec c = Writer(request);
-    W::ProgramLayout(c, lpcProgram);
-    return WriteRecord(cmdProgramOne_Set, request);
+    return Kit().Write<W::SProgramOne>(cmdProgramOne_Set, lpcProgram, W::ProgramLayout);
 }
 
 } // namespace Corvane::Controlers

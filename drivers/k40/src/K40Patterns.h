@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "driverbase/DriverKit.h"
 #include "driverbase/KaErrors.h"
 #include "driverbase/WireRecords.h"
 #include "driverk40/DeviceDriverK40.h"
@@ -45,11 +46,11 @@ struct K40Patterns {
 
     // Raw exchanges, for operations that decode in their own way.
     template <class R> static KaErrors Exchange(DeviceDriverK40& d, std::uint8_t command, R& reply) {
-        return d.ReadRecord(command, reply);
+        return DriverKit(d).Exchange(command, reply);
     }
     template <class R, class Q>
     static KaErrors Exchange(DeviceDriverK40& d, std::uint8_t command, const Q& request, R& reply) {
-        return d.ReadRecord(command, request, reply);
+        return DriverKit(d).Exchange(command, request, reply);
     }
     template <class R> static FieldCodec Reader(const DeviceDriverK40& d, const R& reply) {
         return d.Reader(reply);
@@ -60,7 +61,7 @@ struct K40Patterns {
     template <class Q>
     static KaErrors WriteRecord(DeviceDriverK40& d, std::uint8_t command, const Q& request,
                                 StatusDecoder status = Result) {
-        return d.WriteRecord(command, request, status);
+        return DriverKit(d).WriteRecord(command, request, status);
     }
 
     // Read pattern, reply with a status byte at 0. On a failed exchange
@@ -71,14 +72,14 @@ struct K40Patterns {
     static KaErrors ReadStatus(DeviceDriverK40& d, std::uint8_t command, Decode&& decode,
                                StatusDecoder status = ReadSettings) {
         R reply{};
-        if (d.ReadRecord(command, reply) != Base::no_errors) return Base::read_data_fail;
+        if (DriverKit(d).Exchange(command, reply) != Base::no_errors) return Base::read_data_fail;
         return Decoded(d, reply, std::forward<Decode>(decode), status);
     }
     template <class R, class Q, class Decode>
     static KaErrors ReadStatus(DeviceDriverK40& d, std::uint8_t command, const Q& request, Decode&& decode,
                                StatusDecoder status = ReadSettings) {
         R reply{};
-        if (d.ReadRecord(command, request, reply) != Base::no_errors) return Base::read_data_fail;
+        if (DriverKit(d).Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
         return Decoded(d, reply, std::forward<Decode>(decode), status);
     }
 
@@ -86,7 +87,7 @@ struct K40Patterns {
     template <class R, class Decode>
     static KaErrors ReadPlain(DeviceDriverK40& d, std::uint8_t command, Decode&& decode) {
         R reply{};
-        if (d.ReadRecord(command, reply) != Base::no_errors) return Base::read_data_fail;
+        if (DriverKit(d).Exchange(command, reply) != Base::no_errors) return Base::read_data_fail;
         FieldCodec c = d.Reader(reply);
         decode(c);
         return Base::no_errors;
@@ -94,7 +95,7 @@ struct K40Patterns {
     template <class R, class Q, class Decode>
     static KaErrors ReadPlain(DeviceDriverK40& d, std::uint8_t command, const Q& request, Decode&& decode) {
         R reply{};
-        if (d.ReadRecord(command, request, reply) != Base::no_errors) return Base::read_data_fail;
+        if (DriverKit(d).Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
         FieldCodec c = d.Reader(reply);
         decode(c);
         return Base::no_errors;
@@ -108,16 +109,16 @@ struct K40Patterns {
         Q request{};
         FieldCodec c = d.Writer(request);
         encode(c);
-        return d.WriteRecord(command, request, status);
+        return DriverKit(d).WriteRecord(command, request, status);
     }
     // An action with a one-byte index request.
     static KaErrors WriteIndexed(DeviceDriverK40& d, std::uint8_t command, std::int32_t index,
                                  StatusDecoder status = Result) {
-        return d.WriteRecord(command, Indexed(index), status);
+        return DriverKit(d).WriteRecord(command, Indexed(index), status);
     }
     // An action without request data.
     static KaErrors Action(DeviceDriverK40& d, std::uint8_t command, StatusDecoder status = Result) {
-        return d.WriteCommand(command, status);
+        return DriverKit(d).Action(command, status);
     }
 
     // Count pattern: index 0xFF, the count in reply byte 0. Plain counts take
@@ -131,7 +132,7 @@ struct K40Patterns {
                           CountKind kind = CountKind::Plain) {
         static_assert(R::Size >= 2);
         R reply{};
-        if (d.ReadRecord(command, Indexed(SSerial_GetIndexed::CountRequest), reply) != Base::no_errors)
+        if (DriverKit(d).Exchange(command, Indexed(SSerial_GetIndexed::CountRequest), reply) != Base::no_errors)
             return Base::read_data_fail;
         if (kind == CountKind::Strict && Result(reply.bytes[1]) != Base::index_out_of_range) {
             iCount = 0;
@@ -149,7 +150,7 @@ struct K40Patterns {
                               Decode&& decode) {
         const SSerial_GetIndexed request = Indexed(iIndex);
         R reply{};
-        if (d.ReadRecord(command, request, reply) != Base::no_errors) return Base::read_data_fail;
+        if (DriverKit(d).Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
         if (reply.bytes[0] != request.bytes[0]) return Base::index_out_of_range;
         FieldCodec c = d.Reader(reply);
         return decode(c);

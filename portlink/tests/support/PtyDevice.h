@@ -16,13 +16,15 @@
 
 #include <termios.h>
 
+#include "portlink/CommunicationChannel.h"
+
 namespace portlink_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-enum class FrameFormat { Main, P9 };
+using Telvik::IO::CommunicationInterfaces::FrameFormat;
 
 // Frames as a controller sends them.
 Bytes MainReply(std::uint8_t command, const Bytes& payload, std::uint8_t destination = 0x00,

@@ -13,22 +13,16 @@ namespace ctlr {
 using namespace Corvane::Controlers;
 using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
-namespace {
-std::vector<ModelSupport>& models() {
-    static std::vector<ModelSupport> m;
-    return m;
-}
-} // namespace
-
-void Models::Register(ModelSupport model) { models().push_back(std::move(model)); }
-
 const ModelSupport* Models::Find(DevicesFamily family) {
-    for (const auto& m : models())
+    for (const auto& m : All())
         if (m.family == family) return &m;
     return nullptr;
 }
 
-const std::vector<ModelSupport>& Models::All() { return models(); }
+const std::vector<ModelSupport>& Models::All() {
+    static const std::vector<ModelSupport> models = RegisteredModels();
+    return models;
+}
 
 Context::~Context() { Close(); }
 

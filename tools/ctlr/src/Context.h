@@ -35,6 +35,16 @@ struct GlobalOptions {
 class Context;
 
 // What the tool knows of one controller model beyond the common commands.
+// A model's folder (src/<model>/, with its line in the list of models)
+// registers it once, in any one of its sources:
+//
+//     CTLR_MODEL(k40) {
+//         ModelSupport m;
+//         m.family = Corvane::Controlers::k40;
+//         m.name = "k40"; // also the simulated device `ctlr demo` talks to
+//         m.makeDriver = ...;
+//         return m;
+//     }
 struct ModelSupport {
     Corvane::Controlers::DevicesFamily family{};
     std::string name;
@@ -49,9 +59,11 @@ struct ModelSupport {
     std::function<void(Context&)> demo;
 };
 
+// The registrations of the model folders, in list order (made by the build).
+std::vector<ModelSupport> RegisteredModels();
+
 class Models {
 public:
-    static void Register(ModelSupport model);
     static const ModelSupport* Find(Corvane::Controlers::DevicesFamily family);
     static const std::vector<ModelSupport>& All();
 };
@@ -112,3 +124,11 @@ void InstallProgressBar(bool enabled);
 void InstallTrace();
 
 } // namespace ctlr
+
+// Defines the registration of the model `id` (the name of its folder): a
+// function body returning its ModelSupport.
+#define CTLR_MODEL(id)                                                                                       \
+    namespace ctlr::models {                                                                                 \
+    ModelSupport id();                                                                                       \
+    }                                                                                                        \
+    ::ctlr::ModelSupport ctlr::models::id()

@@ -13,10 +13,8 @@
 #include "base/BaseJson.h"
 #include "ctlrsim/Device.h"
 #include "ctlrsim/Line.h"
+#include "ctlrsim/Models.h"
 #include "portlink/Clock.h"
-#if defined(CTLR_WITH_K40)
-#include "k40/K40Hooks.h"
-#endif
 
 namespace ctlr {
 
@@ -29,15 +27,13 @@ void Step(const std::string& title) {
     std::fflush(stdout);
 }
 
+// The first model of the tool's list that the simulator has, or the generic
+// controller.
 std::unique_ptr<ctlrsim::Device> DemoDevice(std::uint8_t address) {
-#if defined(CTLR_WITH_K40)
-    return MakeK40SimulatedDevice(address);
-#else
-    ctlrsim::DeviceSetup setup;
-    setup.address = address;
-    setup.serialNumber = 1001;
-    return std::make_unique<ctlrsim::CommonDevice>(setup);
-#endif
+    for (const auto& model : Models::All())
+        for (const auto& simulated : ctlrsim::Models())
+            if (simulated.name == model.name) return ctlrsim::MakeDevice(model.name, address);
+    return ctlrsim::MakeDevice("base", address);
 }
 
 void RunDemo(Context& ctx, double seconds) {
