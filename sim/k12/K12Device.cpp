@@ -48,7 +48,8 @@ struct Sensor {
     std::string_view name;
     std::uint8_t conversion;
     std::int16_t min, max;
-    std::array<std::uint8_t, 8> table; // type, table, unipolar, gain, calibration, multiplier, conversion, point
+    std::array<std::uint8_t, 8>
+        table; // type, table, unipolar, gain, calibration, multiplier, conversion, point
 };
 
 constexpr std::array<Sensor, 6> SensorList{{
@@ -61,10 +62,12 @@ constexpr std::array<Sensor, 6> SensorList{{
 }};
 
 // Calibration per input type: offset, reference.
-constexpr std::array<std::array<float, 2>, SensorList.size()> Calibrations{{
-    {0.0f, 1.0f}, {0.5f, 0.998f}, {-1.25f, 1.002f}, {0.75f, 1.0f}, {0.0f, 0.9995f}, {0.01f, 1.0f}}};
+constexpr std::array<std::array<float, 2>, SensorList.size()> Calibrations{
+    {{0.0f, 1.0f}, {0.5f, 0.998f}, {-1.25f, 1.002f}, {0.75f, 1.0f}, {0.0f, 0.9995f}, {0.01f, 1.0f}}};
 
-std::uint32_t FloatBits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t FloatBits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
 
 // A program of type opt1 (four segments, maximal time, end value and flap values).
 void Segment(Writer& w, std::size_t i, std::uint16_t rise, std::uint16_t hold, std::int16_t value) {
@@ -137,7 +140,8 @@ void K12Device::install() {
 Reply K12Device::Handle(const Request& request) {
     Reply reply = CommonDevice::Handle(request);
     if (request.kind == FrameKind::Main && request.command == ProcessSet && !request.payload.empty() &&
-        request.payload[0] == interop::process_run && reply && reply->size() == 1 && (*reply)[0] == status::Ok)
+        request.payload[0] == interop::process_run && reply && reply->size() == 1 &&
+        (*reply)[0] == status::Ok)
         ++passes_;
     return reply;
 }
@@ -215,7 +219,8 @@ K12Device::Run K12Device::RunAt(std::uint32_t t) {
         run.descent = rise == 0 ? 0.0f : static_cast<float>(value - from) / static_cast<float>(rise);
         if (left < rise) {
             run.inSegment = left;
-            run.setPoint = static_cast<std::int16_t>(from + std::lround(run.descent * static_cast<float>(left)));
+            run.setPoint =
+                static_cast<std::int16_t>(from + std::lround(run.descent * static_cast<float>(left)));
             return run;
         }
         if (left < static_cast<std::uint32_t>(rise) + hold) {
@@ -291,7 +296,13 @@ Reply K12Device::sensorTable(const Request& request) {
         return w.take();
     }
     const Sensor& s = SensorList[i];
-    w.u8(0, i).u8(1, 0).text(2, 6, s.name).u8(8, s.conversion).i16(9, s.min).i16(11, s.max).bytes(13, s.table);
+    w.u8(0, i)
+        .u8(1, 0)
+        .text(2, 6, s.name)
+        .u8(8, s.conversion)
+        .i16(9, s.min)
+        .i16(11, s.max)
+        .bytes(13, s.table);
     return w.take();
 }
 
@@ -315,7 +326,8 @@ Reply K12Device::inputSet(const Request& request) {
 Reply K12Device::calibration(const Request& request) {
     const std::uint8_t type = request.payload.empty() ? 0xFF : request.payload[0];
     Writer w = Out(8);
-    if (type < Calibrations.size()) w.u32(0, FloatBits(Calibrations[type][0])).u32(4, FloatBits(Calibrations[type][1]));
+    if (type < Calibrations.size())
+        w.u32(0, FloatBits(Calibrations[type][0])).u32(4, FloatBits(Calibrations[type][1]));
     return w.take();
 }
 

@@ -41,18 +41,18 @@ public:
 
 private:
     struct Run {
-        bool active = false;    // a program has been started and not stopped
-        bool finished = false;  // it has gone through all its segments
+        bool active = false;   // a program has been started and not stopped
+        bool finished = false; // it has gone through all its segments
         std::uint8_t number = 0;
         std::uint8_t segment = 0; // 0..3 while running
         bool holding = false;
-        std::uint32_t total = 0;        // seconds since the start
-        std::uint32_t inSegment = 0;    // seconds in the present segment
-        std::int16_t startValue = 0;    // the segment's ramp start
-        std::int16_t targetValue = 0;   // the segment's value
+        std::uint32_t total = 0;      // seconds since the start
+        std::uint32_t inSegment = 0;  // seconds in the present segment
+        std::int16_t startValue = 0;  // the segment's ramp start
+        std::int16_t targetValue = 0; // the segment's value
         std::uint16_t riseTime = 0;
-        std::int16_t setPoint = 0;      // where the ramp stands now
-        float descent = 0.0f;           // ramp slope, units per second
+        std::int16_t setPoint = 0; // where the ramp stands now
+        float descent = 0.0f;      // ramp slope, units per second
     };
 
     void install();

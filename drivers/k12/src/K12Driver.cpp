@@ -44,8 +44,9 @@ KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Count(std::int32_t&
     return Kit().Count<W::SInputsAnalog_SensorParametersTableWithIndex>(cmdSensorParametersTable_Get, iCount);
 }
 
-KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
-                                                                 InputsAnalog_SensorParametersTable& lpsTable) {
+KaErrors
+DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
+                                                        InputsAnalog_SensorParametersTable& lpsTable) {
     W::SInputsAnalog_SensorParametersTableWithIndex reply;
     DriverKit kit = Kit();
     if (kit.Exchange(cmdSensorParametersTable_Get, DriverKit::Indexed(iIndex), reply) != Base::no_errors)
@@ -73,13 +74,13 @@ KaErrors DeviceDriverK12::InputCalibration_Get(std::uint8_t bInputType,
                                                InputsAnalog_ChannelCalibration& lpsCalibration) {
     W::SInputsAnalog_ChannelCalibration_Get request{};
     request.bytes[0] = bInputType;
-    return Kit().ReadPlain<W::SInputsAnalog_ChannelCalibration>(cmdInputCalibration_Get, request, lpsCalibration,
-                                                                W::CalibrationLayout);
+    return Kit().ReadPlain<W::SInputsAnalog_ChannelCalibration>(cmdInputCalibration_Get, request,
+                                                                lpsCalibration, W::CalibrationLayout);
 }
 
 KaErrors DeviceDriverK12::OutputsBinary_ChannelSettings_Get(OutputsBinary_ChannelSettings& lpsSettings) {
-    return Kit().ReadPlain<W::SOutputsBinary_ChannelSettings>(cmdOutputsBinary_ChannelSettings_Get, lpsSettings,
-                                                              W::OutputSettingsLayout);
+    return Kit().ReadPlain<W::SOutputsBinary_ChannelSettings>(cmdOutputsBinary_ChannelSettings_Get,
+                                                              lpsSettings, W::OutputSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::OutputsBinary_ChannelSettings_Set(OutputsBinary_ChannelSettings& lpsSettings) {
@@ -100,7 +101,8 @@ KaErrors DeviceDriverK12::ControlParam_Group_Settings_Set(ControlParam_Group_Set
 }
 
 KaErrors DeviceDriverK12::ControlVariables_Get(ControlParam_Variables& lpsVariables) {
-    return Kit().ReadPlain<W::SControlParam_Variables>(cmdControlVariables_Get, lpsVariables, W::VariablesLayout);
+    return Kit().ReadPlain<W::SControlParam_Variables>(cmdControlVariables_Get, lpsVariables,
+                                                       W::VariablesLayout);
 }
 
 // ---- programs ----

@@ -21,7 +21,8 @@ protected:
         Bytes b = bytes();
         b.u8(programValid).u8(2).u8(type).u8(4).u8(number).u8(status);
         for (int i = 0; i < 4; ++i)
-            b.u16(static_cast<std::uint16_t>(100 + i)).u16(static_cast<std::uint16_t>(200 + i))
+            b.u16(static_cast<std::uint16_t>(100 + i))
+                .u16(static_cast<std::uint16_t>(200 + i))
                 .i16(static_cast<std::int16_t>(-300 - i))
                 .u8(0);
         return b;

@@ -54,7 +54,8 @@ TEST_P(K12Records, RunningStateKeepsThePassCountsLeastSignificantFirst) {
     RunningProgram_StateValues v;
     EXPECT_EQ(driver->RunningProgram_StateValues_Get(v), no_errors);
     EXPECT_EQ(port.last().capacity, 24u);
-    const RunningProgram_StateValues expected{finish, 2, 1, 59, 300, 4000, -1.5f, -200, 1250, 77, 7, 1, 0x0102};
+    const RunningProgram_StateValues expected{finish, 2,    1,  59, 300, 4000,  -1.5f,
+                                              -200,   1250, 77, 7,  1,   0x0102};
     EXPECT_EQ(v, expected);
 }
 

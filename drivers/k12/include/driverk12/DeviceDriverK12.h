@@ -35,8 +35,9 @@ public:
     // the device marks as not existing sets only bIndex and returns
     // index_out_of_range.
     virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
-    virtual KaErrors InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
-                                                            K12::InputsAnalog_SensorParametersTable& lpsTable);
+    virtual KaErrors
+    InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
+                                           K12::InputsAnalog_SensorParametersTable& lpsTable);
     // The analog input (0x32, 0x33) and its calibration for one input type (0x34).
     virtual KaErrors InputsAnalog_ChannelSettings_Get(K12::InputsAnalog_ChannelSettings& lpsSettings);
     virtual KaErrors InputsAnalog_ChannelSettings_Set(K12::InputsAnalog_ChannelSettings& lpsSettings);

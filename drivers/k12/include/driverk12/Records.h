@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaTypes.h"
 
@@ -99,6 +101,9 @@ struct RunningProgram_StateValues {
 
     friend bool operator==(const RunningProgram_StateValues&, const RunningProgram_StateValues&) = default;
 };
+DRIVERBASE_FIELDS(RunningProgram_StateValues, programStatus, bProcessEtap, bValueOk, bSeconds, wSegmentTime,
+                  wTotalTime, rDescent, sStartValue, sTargetValue, wTargetTime, bProgram_Active,
+                  wProgramPass_Count, wProgramPass_Active);
 
 struct ProgramsGlobal_Settings {
     // Editing range of bTimeOfShutDown, for the host's editors.
@@ -110,6 +115,7 @@ struct ProgramsGlobal_Settings {
 
     friend bool operator==(const ProgramsGlobal_Settings&, const ProgramsGlobal_Settings&) = default;
 };
+DRIVERBASE_FIELDS(ProgramsGlobal_Settings, programType, bTimeOfShutDown, bfRunRepeately);
 
 // ---- programs ----
 
@@ -120,6 +126,7 @@ struct ProgramOne_Segment {
 
     friend bool operator==(const ProgramOne_Segment&, const ProgramOne_Segment&) = default;
 };
+DRIVERBASE_FIELDS(ProgramOne_Segment, wRiseTime, wHoldTime, sValue);
 
 // The four shapes of a program's ending step, one per program type.
 struct ProgramOne_EndingStep_Opt1 {
@@ -128,17 +135,22 @@ struct ProgramOne_EndingStep_Opt1 {
     std::int16_t sValue_FlapSwitchOn = 0;
     std::int16_t sValue_FlapSwitchOff = 0;
 };
+DRIVERBASE_FIELDS(ProgramOne_EndingStep_Opt1, wMaxProgramTime, sEndValue, sValue_FlapSwitchOn,
+                  sValue_FlapSwitchOff);
 struct ProgramOne_EndingStep_Opt2 {
     std::uint16_t wMaxProgramTime = 0;
     std::int16_t sEndValue = 0;
 };
+DRIVERBASE_FIELDS(ProgramOne_EndingStep_Opt2, wMaxProgramTime, sEndValue);
 struct ProgramOne_EndingStep_Opt3 {
     std::int16_t sValueOtep_Plus = 0;
     std::int16_t sValueOtep_Minus = 0;
 };
+DRIVERBASE_FIELDS(ProgramOne_EndingStep_Opt3, sValueOtep_Plus, sValueOtep_Minus);
 struct ProgramOne_EndingStep_Opt4 {
     std::uint8_t bReserved = 0;
 };
+DRIVERBASE_FIELDS(ProgramOne_EndingStep_Opt4, bReserved);
 
 // The ending step: its four shapes laid over the same eight bytes, so that
 // opt1 and opt2 share wMaxProgramTime and sEndValue and opt3's two values sit
@@ -160,12 +172,20 @@ union ProgramOne_EndingStep {
                a.opt1.sValue_FlapSwitchOff == b.opt1.sValue_FlapSwitchOff;
     }
 };
+// Every view of the union, by hand: a union's members cannot be counted.
+constexpr auto FieldsOf(std::type_identity<ProgramOne_EndingStep>) noexcept {
+    using Fields::Entry;
+    using U = ProgramOne_EndingStep;
+    return Fields::Make<U>(Entry("opt1", &U::opt1), Entry("opt2", &U::opt2), Entry("opt3", &U::opt3),
+                           Entry("opt4", &U::opt4));
+}
 
 static_assert(sizeof(ProgramOne_EndingStep_Opt1) == 8);
 static_assert(sizeof(ProgramOne_EndingStep) == sizeof(ProgramOne_EndingStep_Opt1));
 static_assert(offsetof(ProgramOne_EndingStep, opt1) == 0 && offsetof(ProgramOne_EndingStep, opt2) == 0 &&
               offsetof(ProgramOne_EndingStep, opt3) == 0 && offsetof(ProgramOne_EndingStep, opt4) == 0);
-static_assert(offsetof(ProgramOne_EndingStep_Opt1, sEndValue) == offsetof(ProgramOne_EndingStep_Opt2, sEndValue));
+static_assert(offsetof(ProgramOne_EndingStep_Opt1, sEndValue) ==
+              offsetof(ProgramOne_EndingStep_Opt2, sEndValue));
 static_assert(offsetof(ProgramOne_EndingStep_Opt1, wMaxProgramTime) ==
               offsetof(ProgramOne_EndingStep_Opt3, sValueOtep_Plus));
 static_assert(offsetof(ProgramOne_EndingStep_Opt1, sEndValue) ==
@@ -181,6 +201,7 @@ struct ProgramOne_Header {
 
     friend bool operator==(const ProgramOne_Header&, const ProgramOne_Header&) = default;
 };
+DRIVERBASE_FIELDS(ProgramOne_Header, validity, bLock, programType, bStepsCount, bProgramNumber, errors);
 
 // A whole program: it travels as one record.
 class ProgramOne {
@@ -196,6 +217,7 @@ public:
 
     friend bool operator==(const ProgramOne&, const ProgramOne&) = default;
 };
+DRIVERBASE_FIELDS(ProgramOne, header, segments, ending);
 
 // ---- inputs and outputs ----
 
@@ -224,6 +246,9 @@ struct InputsAnalog_SensorParametersTable {
     friend bool operator==(const InputsAnalog_SensorParametersTable&,
                            const InputsAnalog_SensorParametersTable&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_SensorParametersTable::KaSensor_TableValues, bType, bTableIndex, bUnipolar,
+                  bGain, bCalibrationIndex, bResistanceMultiplicator, bConvertionIndex, bFlotingPoint);
+DRIVERBASE_FIELDS(InputsAnalog_SensorParametersTable, bIndex, szName, conversionType, allowed, table);
 
 struct InputsAnalog_ChannelSettings {
     std::uint8_t bInputType = 0;
@@ -231,8 +256,11 @@ struct InputsAnalog_ChannelSettings {
     std::int16_t sInputValue_Offset = 0;
     std::int16_t sInputCompensation = 0;
 
-    friend bool operator==(const InputsAnalog_ChannelSettings&, const InputsAnalog_ChannelSettings&) = default;
+    friend bool operator==(const InputsAnalog_ChannelSettings&,
+                           const InputsAnalog_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelSettings, bInputType, sMaxValue, sInputValue_Offset,
+                  sInputCompensation);
 
 struct InputsAnalog_ChannelCalibration {
     float rOffset = 0.0f;
@@ -241,12 +269,15 @@ struct InputsAnalog_ChannelCalibration {
     friend bool operator==(const InputsAnalog_ChannelCalibration&,
                            const InputsAnalog_ChannelCalibration&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelCalibration, rOffset, rReference);
 
 struct OutputsBinary_ChannelSettings {
     OutputDeviceType deviceType = relay;
 
-    friend bool operator==(const OutputsBinary_ChannelSettings&, const OutputsBinary_ChannelSettings&) = default;
+    friend bool operator==(const OutputsBinary_ChannelSettings&,
+                           const OutputsBinary_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(OutputsBinary_ChannelSettings, deviceType);
 
 // ---- control ----
 
@@ -269,6 +300,8 @@ struct ControlParam_Group_Settings {
 
     friend bool operator==(const ControlParam_Group_Settings&, const ControlParam_Group_Settings&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Group_Settings, bTimeConstant, bAllowedDeviation, bProportionalConstant,
+                  bDerivateConstant, bIntegrationConstant, controlType, sMaximalReducedPower);
 
 // The controller's live variables.
 struct ControlParam_Variables {
@@ -285,5 +318,7 @@ struct ControlParam_Variables {
 
     friend bool operator==(const ControlParam_Variables&, const ControlParam_Variables&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Variables, bPassCount, bActionTime, bActionTimeRemainder, sGoalValue,
+                  sActionPower, sValueKTY, rValue, rValuePrevious, rDerivation, rIntegration);
 
 } // namespace Corvane::Controlers::K12

@@ -97,7 +97,8 @@ static_assert(sizeof(SRunningProgram_StateValues) == 24);
 static_assert(sizeof(SProgramsGlobal_Settings) == 7);
 static_assert(sizeof(SProgramOne_Segment) == 7);
 static_assert(sizeof(SProgramOne) == 42);
-static_assert(SProgramOne::Ending == 34 && SProgramOne::Ending + sizeof(ProgramOne_EndingStep) == SProgramOne::Size);
+static_assert(SProgramOne::Ending == 34 &&
+              SProgramOne::Ending + sizeof(ProgramOne_EndingStep) == SProgramOne::Size);
 static_assert(sizeof(SInputsAnalog_SensorParametersTableWithIndex) == 21);
 static_assert(sizeof(SInputsAnalog_ChannelSettings) == 15);
 static_assert(sizeof(SInputsAnalog_ChannelCalibration_Get) == 1);
@@ -175,7 +176,8 @@ inline void ProgramLayout(FieldCodec& c, ProgramOne& r) {
     c.u8(3, r.header.bStepsCount);
     c.u8(4, r.header.bProgramNumber);
     if (c.reading())
-        r.header.errors = Base::KaErrors_Decoder::ByteToErrorsReadSettings(c.get_u8(SProgramOne::StatusOffset));
+        r.header.errors =
+            Base::KaErrors_Decoder::ByteToErrorsReadSettings(c.get_u8(SProgramOne::StatusOffset));
     else
         c.put_u8(SProgramOne::StatusOffset, static_cast<std::uint8_t>(r.header.errors));
     for (std::size_t i = 0; i < SProgramOne::Segments; ++i)
