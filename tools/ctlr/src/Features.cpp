@@ -29,7 +29,8 @@ CLI::App* Existing(CLI::App& parent, const std::string& name) {
 // "program list" for the command list under program.
 std::string CommandPath(const CLI::App& command) {
     std::string path = command.get_name();
-    for (const CLI::App* p = command.get_parent(); p != nullptr && p->get_parent() != nullptr; p = p->get_parent())
+    for (const CLI::App* p = command.get_parent(); p != nullptr && p->get_parent() != nullptr;
+         p = p->get_parent())
         path = p->get_name() + " " + path;
     return path;
 }
@@ -60,7 +61,8 @@ CLI::App& FeatureCommand(CLI::App& parent, Context& context, const std::string& 
         const auto family = context.Base().Device_Get();
         const auto it = handlers->find(family);
         if (it == handlers->end())
-            context.Fail(path, "the device is " + Context::FamilyText(family) + ", which has no such feature");
+            context.Fail(path,
+                         "the device is " + Context::FamilyText(family) + ", which has no such feature");
         it->second();
     });
     return *command;
@@ -68,11 +70,13 @@ CLI::App& FeatureCommand(CLI::App& parent, Context& context, const std::string& 
 
 void OnFeature(CLI::App& command, Corvane::Controlers::DevicesFamily family, std::function<void()> handler) {
     const auto it = Registry().find(&command);
-    if (it == Registry().end()) throw CLI::Error("OnFeature", CommandPath(command) + " is not a feature command");
+    if (it == Registry().end())
+        throw CLI::Error("OnFeature", CommandPath(command) + " is not a feature command");
     (*it->second)[family] = std::move(handler);
 }
 
-CLI::Option& SharedOption(CLI::App& command, const std::string& name, const std::string& description, bool flag) {
+CLI::Option& SharedOption(CLI::App& command, const std::string& name, const std::string& description,
+                          bool flag) {
     if (CLI::Option* existing = command.get_option_no_throw(OptionKey(name))) return *existing;
     return flag ? *command.add_flag(name, description) : *command.add_option(name, description);
 }

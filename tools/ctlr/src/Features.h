@@ -30,7 +30,8 @@ class Context;
 // A command that only groups feature commands (`program` for `program list`), created on first use.
 CLI::App& FeatureGroup(CLI::App& parent, const std::string& name, const std::string& description);
 // The feature command `name` under `parent`, created on first use.
-CLI::App& FeatureCommand(CLI::App& parent, Context& context, const std::string& name, const std::string& description);
+CLI::App& FeatureCommand(CLI::App& parent, Context& context, const std::string& name,
+                         const std::string& description);
 // The handler of one model's devices.
 void OnFeature(CLI::App& command, Corvane::Controlers::DevicesFamily family, std::function<void()> handler);
 // The command's option `name` (as CLI11 spells it: "N", "--all", "-o,--output"),

@@ -34,20 +34,28 @@ DeviceDriverK12& K12(Context& ctx, const std::string& operation) {
 
 std::string ValidityText(K::EProgramValidity v) {
     switch (v) {
-    case K::programValid: return "valid";
-    case K::programCorrupted: return "corrupted";
-    case K::programFree: return "free";
+    case K::programValid:
+        return "valid";
+    case K::programCorrupted:
+        return "corrupted";
+    case K::programFree:
+        return "free";
     }
     return fmt::format("0x{:02X}", static_cast<unsigned>(v));
 }
 
 std::string TypeText(K::EProgramTypes t) {
     switch (t) {
-    case K::opt1: return "opt1";
-    case K::opt2: return "opt2";
-    case K::opt3: return "opt3";
-    case K::opt4: return "opt4";
-    case K::max_index: break;
+    case K::opt1:
+        return "opt1";
+    case K::opt2:
+        return "opt2";
+    case K::opt3:
+        return "opt3";
+    case K::opt4:
+        return "opt4";
+    case K::max_index:
+        break;
     }
     return fmt::format("type {}", static_cast<int>(t));
 }
@@ -58,20 +66,29 @@ std::string EndingText(const K::ProgramOne& p) {
     case K::opt1:
         return fmt::format("max time {}, end value {}, flap on {}, flap off {}", e.opt1.wMaxProgramTime,
                            e.opt1.sEndValue, e.opt1.sValue_FlapSwitchOn, e.opt1.sValue_FlapSwitchOff);
-    case K::opt2: return fmt::format("max time {}, end value {}", e.opt2.wMaxProgramTime, e.opt2.sEndValue);
-    case K::opt3: return fmt::format("plus {}, minus {}", e.opt3.sValueOtep_Plus, e.opt3.sValueOtep_Minus);
-    default: return "-";
+    case K::opt2:
+        return fmt::format("max time {}, end value {}", e.opt2.wMaxProgramTime, e.opt2.sEndValue);
+    case K::opt3:
+        return fmt::format("plus {}, minus {}", e.opt3.sValueOtep_Plus, e.opt3.sValueOtep_Minus);
+    default:
+        return "-";
     }
 }
 
 std::string StateText(K::EProgramRunningState s) {
     switch (s) {
-    case K::step_finish: return "ending step";
-    case K::finish: return "finished";
-    case K::wait: return "waiting";
-    case K::start: return "starting";
-    case K::done: return "idle";
-    default: break;
+    case K::step_finish:
+        return "ending step";
+    case K::finish:
+        return "finished";
+    case K::wait:
+        return "waiting";
+    case K::start:
+        return "starting";
+    case K::done:
+        return "idle";
+    default:
+        break;
     }
     const int i = static_cast<int>(s);
     if (i >= 0 && i < K::ProducerSettings::ProgramOne_Steps_Count) return fmt::format("segment {}", i + 1);
@@ -80,24 +97,36 @@ std::string StateText(K::EProgramRunningState s) {
 
 std::string ControlTypeText(K::EControlTypes t) {
     switch (t) {
-    case K::control_none: return "none";
-    case K::control_state: return "on/off";
-    case K::control_P: return "P";
-    case K::control_PD: return "PD";
-    case K::control_PD_I: return "PD+I";
-    case K::control_PID: return "PID";
-    case K::control_PI: return "PI";
+    case K::control_none:
+        return "none";
+    case K::control_state:
+        return "on/off";
+    case K::control_P:
+        return "P";
+    case K::control_PD:
+        return "PD";
+    case K::control_PD_I:
+        return "PD+I";
+    case K::control_PID:
+        return "PID";
+    case K::control_PI:
+        return "PI";
     }
     return fmt::format("({})", static_cast<int>(t));
 }
 
 std::string ConversionText(B::ESensorConvertionTypes c) {
     switch (c) {
-    case B::convertion_none: return "none";
-    case B::convertion_linear: return "linear";
-    case B::convertion_quadratic: return "quadratic";
-    case B::convertion_sqrt: return "sqrt";
-    case B::convertion_byTable: return "by table";
+    case B::convertion_none:
+        return "none";
+    case B::convertion_linear:
+        return "linear";
+    case B::convertion_quadratic:
+        return "quadratic";
+    case B::convertion_sqrt:
+        return "sqrt";
+    case B::convertion_byTable:
+        return "by table";
     }
     return fmt::format("({})", static_cast<int>(c));
 }
@@ -138,7 +167,8 @@ template <class T> void CheckKnownKeys(const Json& in, const std::string& path) 
 // The program a file describes, checked for what the device takes: shape,
 // ranges, no unknown keys, a program state and type it knows.
 K::ProgramOne ProgramFromJson(const Json& document) {
-    if (!document.is_object()) throw JsonFieldError("(document)", "expected an object with header, segments, ending");
+    if (!document.is_object())
+        throw JsonFieldError("(document)", "expected an object with header, segments, ending");
     CheckKnownKeys<K::ProgramOne>(document, "");
     K::ProgramOne p;
     FromJson(document, p, "");
@@ -148,8 +178,8 @@ K::ProgramOne ProgramFromJson(const Json& document) {
                              fmt::format("{} is not a program state (174 valid, 51 corrupted, 61 free)",
                                          static_cast<int>(h.validity)));
     if (h.programType < K::opt1 || h.programType >= K::max_index)
-        throw JsonFieldError("header.programType", fmt::format("{} is not a program type (0..3)",
-                                                               static_cast<int>(h.programType)));
+        throw JsonFieldError("header.programType",
+                             fmt::format("{} is not a program type (0..3)", static_cast<int>(h.programType)));
     return p;
 }
 
@@ -173,8 +203,8 @@ void WriteFile(Context& ctx, const std::string& operation, const std::string& pa
 void ProgramList(Context& ctx, bool all) {
     auto& d = K12(ctx, "program list");
     Json list = Json::array();
-    std::string text = fmt::format("{:>3}  {:<9}  {:<5}  {:>5}  {:>4}  {}\n", "no", "state", "type", "steps", "lock",
-                                   "ending");
+    std::string text = fmt::format("{:>3}  {:<9}  {:<5}  {:>5}  {:>4}  {}\n", "no", "state", "type", "steps",
+                                   "lock", "ending");
     int hidden = 0;
     for (std::int32_t n = 0; n < K::ProducerSettings::Programs_Count; ++n) {
         K::ProgramOne p;
@@ -187,8 +217,9 @@ void ProgramList(Context& ctx, bool all) {
             ++hidden;
             continue;
         }
-        text += fmt::format("{:>3}  {:<9}  {:<5}  {:>5}  {:>4}  {}\n", n, ValidityText(p.header.validity),
-                            TypeText(p.header.programType), p.header.bStepsCount, p.header.bLock, EndingText(p));
+        text +=
+            fmt::format("{:>3}  {:<9}  {:<5}  {:>5}  {:>4}  {}\n", n, ValidityText(p.header.validity),
+                        TypeText(p.header.programType), p.header.bStepsCount, p.header.bLock, EndingText(p));
     }
     if (hidden) text += fmt::format("{} free programs not shown (--all lists them)\n", hidden);
     ctx.Print(list, text);
@@ -211,8 +242,9 @@ void ProgramGet(Context& ctx, int number, const std::string& file) {
     j["program"] = number;
     j["file"] = file;
     j["header"] = ToJson(p.header);
-    ctx.Print(j, fmt::format("program {} ({}, {}, {} steps) written to {}\n", number, ValidityText(p.header.validity),
-                             TypeText(p.header.programType), p.header.bStepsCount, file));
+    ctx.Print(j, fmt::format("program {} ({}, {}, {} steps) written to {}\n", number,
+                             ValidityText(p.header.validity), TypeText(p.header.programType),
+                             p.header.bStepsCount, file));
 }
 
 void ProgramSet(Context& ctx, int number, const std::string& file) {
@@ -262,7 +294,8 @@ void ShowIo(Context& ctx) {
         sensors.push_back(ToJson(s));
         if (i == input.bInputType) inputName = s.szName;
         table += fmt::format("  {:>2}  {:<6}  {:<9}  {:>6} .. {:<6}  decimals {}\n", s.bIndex, s.szName,
-                             ConversionText(s.conversionType), s.allowed.Min, s.allowed.Max, s.table.bFlotingPoint);
+                             ConversionText(s.conversionType), s.allowed.Min, s.allowed.Max,
+                             s.table.bFlotingPoint);
     }
     json["InputsAnalog_SensorParametersTable"] = sensors;
 
@@ -274,15 +307,17 @@ void ShowIo(Context& ctx) {
     ctx.Check("io: output", d.OutputsBinary_ChannelSettings_Get(output));
     json["OutputsBinary_ChannelSettings"] = ToJson(output);
 
-    std::string t = fmt::format("analog input: {} (type {}), maximal value {}, offset {}, compensation {}\n",
-                                inputName, input.bInputType, input.sMaxValue, input.sInputValue_Offset,
-                                input.sInputCompensation);
-    t += fmt::format("  calibration: offset {:.4f}, reference {:.4f}\n", calibration.rOffset, calibration.rReference);
+    std::string t =
+        fmt::format("analog input: {} (type {}), maximal value {}, offset {}, compensation {}\n", inputName,
+                    input.bInputType, input.sMaxValue, input.sInputValue_Offset, input.sInputCompensation);
+    t += fmt::format("  calibration: offset {:.4f}, reference {:.4f}\n", calibration.rOffset,
+                     calibration.rReference);
     t += fmt::format("sensor table ({} entries):\n", count) + table;
-    t += fmt::format("output device: {}\n", output.deviceType == K::relay ? "relay"
-                                            : output.deviceType == K::ssr
-                                                ? "solid-state relay"
-                                                : fmt::format("type {}", static_cast<int>(output.deviceType)));
+    t +=
+        fmt::format("output device: {}\n", output.deviceType == K::relay ? "relay"
+                                           : output.deviceType == K::ssr
+                                               ? "solid-state relay"
+                                               : fmt::format("type {}", static_cast<int>(output.deviceType)));
     ctx.Print(json, t);
 }
 
@@ -312,11 +347,12 @@ void WatchVariables(Context& ctx, double seconds) {
         Json json;
         json["ControlParam_Variables"] = ToJson(v);
         json["RunningProgram_StateValues"] = ToJson(s);
-        ctx.Print(json, fmt::format("{}: program {}, set point {} -> {}, value {:.1f} (previous {:.1f}), power {}, "
-                                    "pass {}, action {}/{} s\n",
-                                    StateText(s.programStatus), s.bProgram_Active, v.sGoalValue, s.sTargetValue,
-                                    v.rValue, v.rValuePrevious, v.sActionPower, v.bPassCount,
-                                    v.bActionTimeRemainder, v.bActionTime));
+        ctx.Print(json,
+                  fmt::format("{}: program {}, set point {} -> {}, value {:.1f} (previous {:.1f}), power {}, "
+                              "pass {}, action {}/{} s\n",
+                              StateText(s.programStatus), s.bProgram_Active, v.sGoalValue, s.sTargetValue,
+                              v.rValue, v.rValuePrevious, v.sActionPower, v.bPassCount,
+                              v.bActionTimeRemainder, v.bActionTime));
         if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -341,19 +377,22 @@ void AddK12Commands(CLI::App& app, Context& context) {
     auto& get = FeatureCommand(program, ctx, "get", "Read program N whole as a JSON document");
     SharedOption(get, "N", "program number").required();
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
-    OnFeature(get, k12,
-              [&ctx, &get] { ProgramGet(ctx, Value<int>(get, "N", 0), Value<std::string>(get, "--output", "")); });
+    OnFeature(get, k12, [&ctx, &get] {
+        ProgramGet(ctx, Value<int>(get, "N", 0), Value<std::string>(get, "--output", ""));
+    });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
     SharedOption(set, "N", "program number").required();
     SharedOption(set, "FILE", "the program, as `ctlr program get` writes it").required();
-    OnFeature(set, k12,
-              [&ctx, &set] { ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", "")); });
+    OnFeature(set, k12, [&ctx, &set] {
+        ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", ""));
+    });
 
     auto& io = FeatureCommand(app, ctx, "io", "Inputs and outputs: their settings");
     OnFeature(io, k12, [&ctx] { ShowIo(ctx); });
 
-    auto& control = FeatureCommand(app, ctx, "control", "Control parameters, or with --watch the live variables");
+    auto& control =
+        FeatureCommand(app, ctx, "control", "Control parameters, or with --watch the live variables");
     SharedOption(control, "--watch", "show the live variables every second for this many seconds");
     OnFeature(control, k12, [&ctx, &control] {
         const double watch = Value<double>(control, "--watch", -1.0);

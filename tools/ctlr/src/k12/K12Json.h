@@ -27,11 +27,20 @@ template <> struct Fields<K12EndingIn> : FieldList {
         if (r.type != K::opt3) v("opt3", e.opt3);
         if (r.type != K::opt4) v("opt4", e.opt4);
         switch (r.type) {
-        case K::opt1: v("opt1", e.opt1); break;
-        case K::opt2: v("opt2", e.opt2); break;
-        case K::opt3: v("opt3", e.opt3); break;
-        case K::opt4: v("opt4", e.opt4); break;
-        default: break;
+        case K::opt1:
+            v("opt1", e.opt1);
+            break;
+        case K::opt2:
+            v("opt2", e.opt2);
+            break;
+        case K::opt3:
+            v("opt3", e.opt3);
+            break;
+        case K::opt4:
+            v("opt4", e.opt4);
+            break;
+        default:
+            break;
         }
     }
 };

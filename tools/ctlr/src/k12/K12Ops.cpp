@@ -17,7 +17,8 @@ void AddK12Operations(OperationTable& table) {
                                {"ProgramsGlobal_Settings"}));
     table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count",
                                &D::InputsAnalog_SensorParametersTable_Count, {"iCount"}));
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get", &D::InputsAnalog_SensorParametersTable_Get,
+    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get",
+                               &D::InputsAnalog_SensorParametersTable_Get,
                                {"iIndex", "InputsAnalog_SensorParametersTable"}));
     table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Get", &D::InputsAnalog_ChannelSettings_Get,
                                {"InputsAnalog_ChannelSettings"}));
