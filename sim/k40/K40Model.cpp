@@ -39,6 +39,7 @@ DeviceSetup K40Setup() {
 } // namespace ctlrsim
 
 CTLRSIM_MODEL(k40) {
-    return {{"k40", family::K40, "K40 controller"}, K40Setup,
-            [](DeviceSetup s) -> std::unique_ptr<Device> { return MakeK40Device(std::move(s)); }};
+    return {{"k40", family::K40, "K40 controller"}, K40Setup, [](DeviceSetup s) -> std::unique_ptr<Device> {
+                return MakeK40Device(std::move(s));
+            }};
 }

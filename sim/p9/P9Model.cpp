@@ -25,6 +25,9 @@ DeviceSetup P9Setup() {
 } // namespace ctlrsim
 
 CTLRSIM_MODEL(p9) {
-    return {{"p9", family::P9, "P9 controller, P9 frames only"}, P9Setup,
-            [](DeviceSetup s) -> std::unique_ptr<Device> { return std::make_unique<CommonDevice>(std::move(s)); }};
+    return {{"p9", family::P9, "P9 controller, P9 frames only"},
+            P9Setup,
+            [](DeviceSetup s) -> std::unique_ptr<Device> {
+                return std::make_unique<CommonDevice>(std::move(s));
+            }};
 }

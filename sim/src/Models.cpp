@@ -15,7 +15,8 @@ const std::vector<ModelEntry>& table() {
                      [](DeviceSetup s) -> std::unique_ptr<Device> {
                          return std::make_unique<CommonDevice>(std::move(s));
                      }});
-        for (auto& e : RegisteredModels()) v.push_back(std::move(e));
+        for (auto& e : RegisteredModels())
+            v.push_back(std::move(e));
         return v;
     }();
     return entries;
@@ -32,13 +33,16 @@ const ModelEntry& find(std::string_view model) {
 const std::vector<ModelInfo>& Models() {
     static const std::vector<ModelInfo> infos = [] {
         std::vector<ModelInfo> v;
-        for (const auto& e : table()) v.push_back(e.info);
+        for (const auto& e : table())
+            v.push_back(e.info);
         return v;
     }();
     return infos;
 }
 
-DeviceSetup ModelSetup(std::string_view model) { return find(model).setup(); }
+DeviceSetup ModelSetup(std::string_view model) {
+    return find(model).setup();
+}
 
 std::unique_ptr<Device> MakeDevice(std::string_view model, DeviceSetup setup) {
     return find(model).make(std::move(setup));

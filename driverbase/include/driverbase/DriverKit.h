@@ -4,7 +4,8 @@
 // echoed list entry, and the retry of long transfers, in either frame format.
 //
 // A driver takes a kit from its base (Kit() for the main frame,
-// Kit(FrameFormat::P9) for the P9 frame) and describes each wire record once,
+// Kit(FrameFormat::P9) for the P9 frame; a driver that speaks only the P9
+// frame takes the latter for every exchange) and describes each wire record once,
 // as a layout: a function over a FieldCodec and the host record that serves
 // both directions (the codec reads the reply into the record, or writes the
 // record into a zeroed request). With a command table and the layouts, a
@@ -13,19 +14,26 @@
 //   // Read: status byte 0 into s.errors, the layout decodes the rest, the status is returned.
 //   return Kit().Read<W::SDeviceGlobal_Settings>(Command::DeviceGlobal_Settings_Get, s, W::GlobalLayout);
 //   // Indexed read: the one-byte index request.
-//   return Kit().Read<W::SOutputsAnalog_ChannelSettings>(Command::OutputsAnalog_ChannelSettings_Get,
-//                                                        Kit().Indexed(iIndex), s, W::AnalogOutputLayout);
+//   return Kit().Read<W::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Get,
+//                                                  DriverKit::Indexed(eLevel), s, W::LevelSettingsLayout);
 //   // Reply without a status byte: no_errors.
 //   return Kit().ReadPlain<W::SErrorStates>(Command::Test_ErrorStates_Get, states, W::ErrorStatesLayout);
 //   // Write: a zeroed request filled by the layout, the reply's status through ByteToErrorsResult.
 //   return Kit().Write<W::SDeviceGlobal_Settings>(Command::DeviceGlobal_Settings_Set, s, W::GlobalLayout);
 //   // Action without request data.
 //   return Kit().Action(Command::Test_ExecuteTest);
+//   // Settings of a channel that the reply echoes at byte 1: a different echo gives index_out_of_range.
+//   return Kit().ReadChecked<W::SOutputsBinary_ChannelSettings>(Command::OutputsBinary_ChannelSettings_Get,
+//                                                               iIndex, s, W::BinaryOutputLayout);
 //   // Count: index 0xFF, the count in reply byte 0.
 //   return Kit().Count<W::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iCount);
 //   // List entry echoing its index in byte 0: decoded only on a match.
 //   return Kit().ReadEntry<W::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iIndex,
-//       [&](FieldCodec& c) { W::BaudRateLayout(c, rate); return Base::no_errors; });
+//                                                            rate, W::BaudRateLayout);
+//
+// A status that is returned but kept elsewhere (or not kept) goes through
+// ReadStatus, whose decode(codec, status) decides; a P9 write decoded as a
+// process-control status passes DriverKit::Iterop as the last argument.
 //
 // A long transfer holds a LongTransferGuard (progress window and automatic
 // refresh, restored on every exit) and runs each part through TwiceOrThrow:
@@ -79,7 +87,7 @@ public:
     using SSerial_GetIndexed = Base::Wire::SSerial_GetIndexed;
     using SSerialResult = Base::Wire::SSerialResult;
 
-    // The status decoders of Part-style replies.
+    // The status decoders a reply's status byte goes through.
     static constexpr StatusDecoder ReadSettings = &Base::KaErrors_Decoder::ByteToErrorsReadSettings;
     static constexpr StatusDecoder Result = &Base::KaErrors_Decoder::ByteToErrorsResult;
     static constexpr StatusDecoder Iterop = &Base::KaErrors_Decoder::ByteToErrorsIterop;
@@ -100,7 +108,7 @@ public:
     // The one-byte index request; the index travels as its low byte.
     static SSerial_GetIndexed Indexed(std::int32_t index) noexcept {
         SSerial_GetIndexed request{};
-        request.bytes[0] = static_cast<std::uint8_t>(index);
+        request.bytes[SSerial_GetIndexed::Index] = static_cast<std::uint8_t>(index);
         return request;
     }
     // Codecs in the channel's byte order (least significant byte first
@@ -120,7 +128,8 @@ public:
     template <WireRecordType R> KaErrors Exchange(std::uint8_t command, R& reply) {
         reply = R{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply)) return Base::read_data_fail;
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply))
+            return Base::read_data_fail;
         return Base::no_errors;
     }
     template <WireRecordType Q, WireRecordType R>
@@ -203,7 +212,8 @@ public:
         R reply{};
         if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
         KaErrors errors = status(reply.bytes[StatusOffset]);
-        if (reply.bytes.at(echoOffset) != request.bytes[0]) errors = Base::index_out_of_range;
+        if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])
+            errors = Base::index_out_of_range;
         record.errors = errors;
         FieldCodec c = Reader(reply);
         layout(c, record);
@@ -243,9 +253,27 @@ public:
         const SSerial_GetIndexed request = Indexed(index);
         R reply{};
         if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
-        if (reply.bytes.at(echoOffset) != request.bytes[0]) return Base::index_out_of_range;
+        if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])
+            return Base::index_out_of_range;
         FieldCodec c = Reader(reply);
         return decode(c);
+    }
+
+    // The same with a layout: on a match layout(codec, record) runs; its
+    // result is returned when it gives one (an entry with a status of its
+    // own), no_errors otherwise.
+    template <WireRecordType R, class Rec, class Layout>
+        requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&>
+    KaErrors ReadEntry(std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout,
+                       std::size_t echoOffset = EntryEchoOffset) {
+        return ReadEntry<R>(command, index, [&](FieldCodec& c) -> KaErrors {
+            if constexpr (std::is_void_v<std::invoke_result_t<Layout&, FieldCodec&, Rec&>>) {
+                layout(c, record);
+                return Base::no_errors;
+            } else {
+                return layout(c, record);
+            }
+        }, echoOffset);
     }
 
     // ---- write pattern ----
@@ -276,14 +304,15 @@ public:
         auto* channel = Channel();
         if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, &request))
             return Base::write_data_fail;
-        return status(reply.bytes[0]);
+        return status(reply.bytes[SSerialResult::Status]);
     }
     // An action without request data.
     KaErrors Action(std::uint8_t command, StatusDecoder status = Result) {
         SSerialResult reply{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply)) return Base::write_data_fail;
-        return status(reply.bytes[0]);
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply))
+            return Base::write_data_fail;
+        return status(reply.bytes[SSerialResult::Status]);
     }
     // An action on one item: the one-byte index request.
     KaErrors ActionIndexed(std::uint8_t command, std::int32_t index, StatusDecoder status = Result) {

@@ -45,11 +45,13 @@ public:
     // The typed exchange in either frame format: the request record's size is
     // the payload sent, the reply record's size the largest payload accepted.
     // Note the order of the two-record forms: reply, then request.
-    template <class TReply> bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply) noexcept {
+    template <class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply) noexcept {
         return exchange(format, command, nullptr, 0, reply, sizeof(TReply));
     }
     template <class TRequest, class TReply>
-    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply, const TRequest* request) noexcept {
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply,
+                        const TRequest* request) noexcept {
         return exchange(format, command, request, sizeof(TRequest), reply, sizeof(TReply));
     }
     // The same under the names of each format.

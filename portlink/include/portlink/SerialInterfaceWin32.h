@@ -8,6 +8,7 @@
 
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/Export.h"
+#include "portlink/PortOpenFailure.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
 
@@ -63,6 +64,8 @@ public:
     virtual bool write_P9(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
 
     bool IsOpen() const noexcept;
+    // Why the last open failed (kind None after an open that succeeded).
+    PortOpenFailure OpenFailure_Get() const;
     const SerialInterfaceWin32Values& Values() const noexcept { return values_; }
 
     // Timing of the current line settings.
@@ -85,6 +88,7 @@ private:
     void recomputeTiming();
 
     SerialInterfaceWin32Values values_;
+    PortOpenFailure openFailure_;
     std::unique_ptr<platform::SerialLine> line_; // null while closed
     mutable std::recursive_mutex lock_;
     float secondsPerChar_ = 11.0f / 9600.0f;    // the time the timing rules allow a character

@@ -23,7 +23,7 @@
 namespace ctlrsim {
 
 struct ModelInfo {
-    std::string name;        // "base", "p9", "k40"
+    std::string name; // "base", "p9", "k40"
     std::uint16_t family;
     std::string description;
 };

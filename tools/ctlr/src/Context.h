@@ -11,6 +11,7 @@
 #include "Json.h"
 #include "Operations.h"
 #include "driverbase/DeviceDriverBase.h"
+#include "portlink/CommunicationList.h"
 
 namespace CLI {
 class App;
@@ -49,7 +50,8 @@ struct ModelSupport {
     Corvane::Controlers::DevicesFamily family{};
     std::string name;
     // Builds the model's driver from the identified base driver.
-    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(Corvane::Controlers::DeviceDriverBase&)>
+    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(
+        Corvane::Controlers::DeviceDriverBase&)>
         makeDriver;
     // Adds the model's operations to its `ctlr call` table (the common ones are there already).
     std::function<void(OperationTable&)> addOperations;
@@ -92,7 +94,8 @@ public:
     // found when the device is another one.
     template <class D> D& DriverAs(Corvane::Controlers::DevicesFamily family, const std::string& operation) {
         if (Base().Device_Get() != family || Model() == nullptr || Model()->family != family)
-            Fail(operation, "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
+            Fail(operation,
+                 "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
         return static_cast<D&>(Driver());
     }
     // The operations `ctlr call` offers for the identified device.
@@ -116,6 +119,10 @@ private:
     const ModelSupport* modelSupport_ = nullptr;
     std::optional<OperationTable> operations_;
 };
+
+// Why a port could not be opened, in a few words, with a hint where one is
+// certain: "permission denied (add yourself to group dialout)".
+std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e);
 
 // The terminal progress bar for long transfers (on stderr, only when it is a
 // terminal and JSON is not asked for).

@@ -97,7 +97,8 @@ void RunDemo(Context& ctx, double seconds) {
 void AddDemoCommand(CLI::App& app, Context& ctx) {
     auto* demo = app.add_subcommand("demo", "Walk through a simulated controller on a pseudo-terminal");
     auto seconds = std::make_shared<double>(4.0);
-    demo->add_option("--seconds", *seconds, "how long to watch the process values")->check(CLI::Range(0.0, 600.0));
+    demo->add_option("--seconds", *seconds, "how long to watch the process values")
+        ->check(CLI::Range(0.0, 600.0));
     demo->callback([&ctx, seconds] { RunDemo(ctx, *seconds); });
 }
 

@@ -15,5 +15,8 @@ bool StderrIsTerminal();
 // stderr); nothing when standard input is closed.
 std::optional<std::string> ReadHiddenLine(const std::string& prompt);
 std::tm LocalTime(std::time_t when);
+// What to do about a device this process may not open, when that is certain
+// ("add yourself to group dialout"); empty otherwise.
+std::string PermissionHint(const std::string& path);
 
 } // namespace ctlr
