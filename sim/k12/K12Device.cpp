@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 namespace ctlrsim {
@@ -52,21 +53,30 @@ struct Sensor {
         table; // type, table, unipolar, gain, calibration, multiplier, conversion, point
 };
 
-constexpr std::array<Sensor, 6> SensorList{{
+const Sensor SensorList[] = {
     {"Pt100", 4, -2000, 8500, {1, 0, 0, 2, 0, 1, 0, 1}},
     {"Pt1000", 4, -2000, 8500, {1, 1, 0, 1, 0, 10, 0, 1}},
     {"K", 4, -2000, 13720, {2, 2, 0, 3, 1, 1, 1, 1}},
     {"J", 4, -2100, 12000, {2, 3, 0, 3, 1, 1, 2, 1}},
     {"S", 4, -500, 17680, {2, 4, 0, 4, 1, 1, 3, 1}},
     {"0-10V", 1, 0, 1000, {3, 0, 1, 0, 2, 1, 0, 1}},
-}};
+};
+constexpr std::size_t Sensors = std::size(SensorList);
 
 // Calibration per input type: offset, reference.
-constexpr std::array<std::array<float, 2>, SensorList.size()> Calibrations{
+constexpr std::array<std::array<float, 2>, Sensors> Calibrations{
     {{0.0f, 1.0f}, {0.5f, 0.998f}, {-1.25f, 1.002f}, {0.75f, 1.0f}, {0.0f, 0.9995f}, {0.01f, 1.0f}}};
 
 std::uint32_t FloatBits(float v) {
     return std::bit_cast<std::uint32_t>(v);
+}
+
+// The whole program is the store's header record: the number at 4, no lock
+// level the line checks (the lock byte travels with the program).
+ProgramLayout ProgramsLayout() {
+    ProgramLayout layout;
+    layout.numberAt = NumberAt;
+    return layout;
 }
 
 // A program of type opt1 (four segments, maximal time, end value and flap values).
@@ -77,11 +87,15 @@ void Segment(Writer& w, std::size_t i, std::uint16_t rise, std::uint16_t hold, s
 
 } // namespace
 
-K12Device::K12Device(DeviceSetup setup) : CommonDevice(std::move(setup)) {
+K12Device::K12Device(DeviceSetup setup)
+    : ModelDevice(std::move(setup)),
+      programs_(Add<ProgramStore>(static_cast<std::uint8_t>(Programs), ProgramSize, ProgramsLayout())),
+      global_(Add<SettingsBlock>(7)), input_(Add<SettingsBlock>(15)), output_(Add<SettingsBlock>(1)),
+      group_(Add<SettingsBlock>(8)) {
     for (std::size_t n = 0; n < Programs; ++n) {
         Writer w(ProgramSize, Order());
         w.u8(ValidityAt, ProgramFree).u8(NumberAt, static_cast<std::uint8_t>(n));
-        std::copy(w.view().begin(), w.view().end(), programs_[n].begin());
+        programs_.Header().Put({static_cast<std::uint8_t>(n)}, std::move(w));
     }
     // Two programs at delivery: a firing curve and a short test run.
     {
@@ -92,7 +106,7 @@ K12Device::K12Device(DeviceSetup setup) : CommonDevice(std::move(setup)) {
         Segment(w, 2, 30, 120, 10500);
         Segment(w, 3, 60, 0, 4000);
         w.u16(EndingAt, 900).i16(EndingAt + 2, 3000).i16(EndingAt + 4, 8000).i16(EndingAt + 6, 5000);
-        std::copy(w.view().begin(), w.view().end(), programs_[0].begin());
+        programs_.Header().Put({0}, std::move(w));
     }
     {
         Writer w(ProgramSize, Order());
@@ -100,45 +114,77 @@ K12Device::K12Device(DeviceSetup setup) : CommonDevice(std::move(setup)) {
         Segment(w, 0, 10, 10, 400);
         Segment(w, 1, 10, 5, 300);
         w.i16(EndingAt, 15).i16(EndingAt + 2, -15);
-        std::copy(w.view().begin(), w.view().end(), programs_[1].begin());
-    }
-    global_ = {0, 0, 0, 0, 0, 30, 0};
-    {
-        Writer w(input_.size(), Order());
-        w.u8(2, 2).i16(5, 13720).i16(11, 0).i16(13, 0);
-        std::copy(w.view().begin(), w.view().end(), input_.begin());
+        programs_.Header().Put({1}, std::move(w));
     }
     {
-        Writer w(group_.size(), Order());
+        Writer w(7, Order());
+        w.u8(5, 30);
+        global_.Put({}, std::move(w));
+    }
+    {
+        Writer w(15, Order());
+        w.u8(2, 2).i16(5, 13720);
+        input_.Put({}, std::move(w));
+    }
+    {
+        Writer w(8, Order());
         w.u8(0, 10).u8(1, 20).u8(2, 40).u8(3, 5).u8(4, 60).u8(5, 5).i16(6, 1000);
-        std::copy(w.view().begin(), w.view().end(), group_.begin());
+        group_.Put({}, std::move(w));
     }
     install();
 }
 
 void K12Device::install() {
-    auto member = [this](Reply (K12Device::*f)(const Request&)) {
-        return [this, f](const Request& r) { return (this->*f)(r); };
-    };
-    On(FrameKind::Main, ControlGroupGet, member(&K12Device::groupGet));
-    On(FrameKind::Main, ControlGroupSet, member(&K12Device::groupSet));
-    On(FrameKind::Main, ControlVariables, member(&K12Device::variables));
-    On(FrameKind::Main, SensorTable, member(&K12Device::sensorTable));
-    On(FrameKind::Main, InputGet, member(&K12Device::inputGet));
-    On(FrameKind::Main, InputSet, member(&K12Device::inputSet));
-    On(FrameKind::Main, Calibration, member(&K12Device::calibration));
-    On(FrameKind::Main, OutputGet, member(&K12Device::outputGet));
-    On(FrameKind::Main, OutputSet, member(&K12Device::outputSet));
-    On(FrameKind::Main, GlobalGet, member(&K12Device::globalGet));
-    On(FrameKind::Main, GlobalSet, member(&K12Device::globalSet));
-    On(FrameKind::Main, RunningState, member(&K12Device::runningState));
-    On(FrameKind::Main, ProgramGet, member(&K12Device::programGet));
-    On(FrameKind::Main, ProgramSet, member(&K12Device::programSet));
+    // A whole program in one record, its status at 5. Not while it runs.
+    auto& header = programs_.Header();
+    header.StatusAt(StatusAt).Valid([this](const Reader& p) {
+        const std::uint8_t validity = p.u8(ValidityAt);
+        const ProcessSnapshot s = Process();
+        return (validity == ProgramFree || validity == ProgramValid || validity == ProgramCorrupted) &&
+               p.u8(TypeAt) < ProgramTypes && !(s.running && s.number == p.u8(NumberAt));
+    });
+    header.Install(ProgramGet, ProgramSet);
+    // A corrupted program says so in its status.
+    Command(ProgramGet, [this, &header](const Request& r) {
+        Reply reply = header.Read(r);
+        if (reply && reply->size() == ProgramSize && (*reply)[ValidityAt] == ProgramCorrupted)
+            (*reply)[StatusAt] = status::RecordCorrupted;
+        return reply;
+    });
+
+    // Program-wide settings: the type, the time of shut-down, repeat as 1 or 0.
+    global_.StatusAt(std::nullopt).Takes(0, 1).Takes(5, 7).Valid([](const Reader& p) {
+        return p.u8(0) < ProgramTypes && p.u8(5) <= ShutDownMax;
+    });
+    global_.AfterWrite([](Bytes& b, const Reader&, const Index&) { b[6] = b[6] != 0 ? 1 : 0; });
+    global_.Install(GlobalGet, GlobalSet);
+
+    // The analog input: its type names a sensor of the table.
+    input_.StatusAt(std::nullopt).Takes(2, 3).Takes(5, 7).Takes(11, 15).Valid([](const Reader& p) {
+        return p.u8(2) < Sensors;
+    });
+    input_.Install(InputGet, InputSet);
+    List(21, SensorList, [](Writer& w, const Sensor& s) {
+        w.u8(1, 0).text(2, 6, s.name).u8(8, s.conversion).i16(9, s.min).i16(11, s.max).bytes(13, s.table);
+    }).Install(SensorTable);
+    Command(Calibration, [this](const Request& r) { return calibration(r); });
+
+    output_.StatusAt(std::nullopt)
+        .Valid([](const Reader& p) { return p.u8(0) <= 1; })
+        .Install(OutputGet, OutputSet);
+
+    // The control constants: a time constant and a proportional band above 0, a known control type.
+    group_.StatusAt(std::nullopt).Valid([](const Reader& p) {
+        return p.u8(5) < ControlTypes && p.u8(0) != 0 && p.u8(2) != 0;
+    });
+    group_.Install(ControlGroupGet, ControlGroupSet);
+    Command(ControlVariables, [this](const Request& r) { return variables(r); });
+    Command(RunningState, [this](const Request& r) { return runningState(r); });
 }
 
 // Every accepted start of a program counts as a pass.
 Reply K12Device::Handle(const Request& request) {
-    Reply reply = CommonDevice::Handle(request);
+    Reply reply = ModelDevice::Handle(request);
     if (request.kind == FrameKind::Main && request.command == ProcessSet && !request.payload.empty() &&
         request.payload[0] == interop::process_run && reply && reply->size() == 1 &&
         (*reply)[0] == status::Ok)
@@ -148,52 +194,10 @@ Reply K12Device::Handle(const Request& request) {
 
 K12Device::ProgramBytes K12Device::StoredProgram(std::size_t number) {
     auto lock = Lock();
-    return programs_.at(number);
-}
-
-// ---- programs ----
-
-// 0x88 [number]: the whole record; the status byte says whether it holds.
-Reply K12Device::programGet(const Request& request) {
-    const std::uint8_t n = request.payload.empty() ? 0xFF : request.payload[0];
-    if (n >= Programs) {
-        Writer w(ProgramSize, Order());
-        w.u8(NumberAt, n).u8(StatusAt, status::IndexOutOfRange);
-        return w.take();
-    }
-    std::vector<std::uint8_t> reply(programs_[n].begin(), programs_[n].end());
-    reply[StatusAt] = programs_[n][ValidityAt] == ProgramCorrupted ? status::RecordCorrupted : status::Ok;
-    return reply;
-}
-
-// 0x89 + the record: stored under the number at offset 4.
-Reply K12Device::programSet(const Request& request) {
-    if (request.payload.size() != ProgramSize) return Status(status::IncorrectOperation);
-    const std::uint8_t n = request.payload[NumberAt];
-    if (n >= Programs) return Status(status::IndexOutOfRange);
-    const std::uint8_t validity = request.payload[ValidityAt];
-    if (validity != ProgramFree && validity != ProgramValid && validity != ProgramCorrupted)
-        return Status(status::IncorrectOperation);
-    if (request.payload[TypeAt] >= ProgramTypes) return Status(status::IncorrectOperation);
-    const ProcessSnapshot s = Process();
-    if (s.running && s.number == n) return Status(status::LockedItem); // not while it runs
-    std::copy(request.payload.begin(), request.payload.end(), programs_[n].begin());
-    programs_[n][StatusAt] = 0;
-    return Status(status::Ok);
-}
-
-// ---- program-wide settings ----
-
-Reply K12Device::globalGet(const Request&) {
-    return std::vector<std::uint8_t>(global_.begin(), global_.end());
-}
-
-Reply K12Device::globalSet(const Request& request) {
-    const auto& p = request.payload;
-    if (p.size() != global_.size()) return Status(status::IncorrectOperation);
-    if (p[0] >= ProgramTypes || p[5] > ShutDownMax) return Status(status::IncorrectOperation);
-    global_ = {p[0], 0, 0, 0, 0, p[5], static_cast<std::uint8_t>(p[6] != 0 ? 1 : 0)};
-    return Status(status::Ok);
+    ProgramBytes bytes{};
+    const Bytes& stored = programs_.Header().At(static_cast<std::uint8_t>(number));
+    std::copy(stored.begin(), stored.end(), bytes.begin());
+    return bytes;
 }
 
 // ---- the run ----
@@ -205,7 +209,9 @@ K12Device::Run K12Device::RunAt(std::uint32_t t) {
     run.active = true;
     run.number = s.number;
     run.total = t;
-    const Reader in(programs_[std::min<std::size_t>(s.number, Programs - 1)], Order());
+    const Reader in(
+        programs_.Header().At(static_cast<std::uint8_t>(std::min<std::size_t>(s.number, Programs - 1))),
+        Order());
     std::int16_t from = IdleValue;
     std::uint32_t left = t;
     for (std::uint8_t i = 0; i < Segments; ++i) {
@@ -245,7 +251,7 @@ K12Device::Run K12Device::Now_() {
 // The measured value trails the set point by the group's time constant (in seconds).
 std::int16_t K12Device::MeasuredFor(const Run& run) {
     if (!run.active) return IdleValue;
-    const std::uint32_t lag = group_[0];
+    const std::uint32_t lag = group_.At()[0];
     if (run.total < lag) return IdleValue;
     return RunAt(run.total - lag).setPoint;
 }
@@ -287,41 +293,6 @@ Reply K12Device::runningState(const Request&) {
 
 // ---- inputs and outputs ----
 
-// 0x30 [index]: one sensor; 0xFF asks for the count. Byte 1 is 0xFD where no sensor is.
-Reply K12Device::sensorTable(const Request& request) {
-    const std::uint8_t i = request.payload.empty() ? 0xFF : request.payload[0];
-    Writer w = Out(21);
-    if (i >= SensorList.size()) {
-        w.u8(0, i == 0xFF ? static_cast<std::uint8_t>(SensorList.size()) : i).u8(1, status::IndexOutOfRange);
-        return w.take();
-    }
-    const Sensor& s = SensorList[i];
-    w.u8(0, i)
-        .u8(1, 0)
-        .text(2, 6, s.name)
-        .u8(8, s.conversion)
-        .i16(9, s.min)
-        .i16(11, s.max)
-        .bytes(13, s.table);
-    return w.take();
-}
-
-Reply K12Device::inputGet(const Request&) {
-    return std::vector<std::uint8_t>(input_.begin(), input_.end());
-}
-
-// 0x33: the input type must name a sensor of the table.
-Reply K12Device::inputSet(const Request& request) {
-    const auto& p = request.payload;
-    if (p.size() != input_.size()) return Status(status::IncorrectOperation);
-    if (p[2] >= SensorList.size()) return Status(status::IndexOutOfRange);
-    input_ = {};
-    for (std::size_t at : {std::size_t{2}, std::size_t{5}, std::size_t{6}, std::size_t{11}, std::size_t{12},
-                           std::size_t{13}, std::size_t{14}})
-        input_[at] = p[at];
-    return Status(status::Ok);
-}
-
 // 0x34 [input type]: offset and reference; zeros for a type the table lacks.
 Reply K12Device::calibration(const Request& request) {
     const std::uint8_t type = request.payload.empty() ? 0xFF : request.payload[0];
@@ -331,37 +302,14 @@ Reply K12Device::calibration(const Request& request) {
     return w.take();
 }
 
-Reply K12Device::outputGet(const Request&) {
-    return std::vector<std::uint8_t>{outputType_};
-}
-
-Reply K12Device::outputSet(const Request& request) {
-    if (request.payload.size() != 1) return Status(status::IncorrectOperation);
-    if (request.payload[0] > 1) return Status(status::IncorrectOperation);
-    outputType_ = request.payload[0];
-    return Status(status::Ok);
-}
-
 // ---- control ----
-
-Reply K12Device::groupGet(const Request&) {
-    return std::vector<std::uint8_t>(group_.begin(), group_.end());
-}
-
-Reply K12Device::groupSet(const Request& request) {
-    const auto& p = request.payload;
-    if (p.size() != group_.size()) return Status(status::IncorrectOperation);
-    if (p[5] >= ControlTypes || p[0] == 0 || p[2] == 0) return Status(status::IncorrectOperation);
-    std::copy(p.begin(), p.end(), group_.begin());
-    return Status(status::Ok);
-}
 
 // 0x22: 25 bytes computed from the run and the control constants.
 Reply K12Device::variables(const Request&) {
     const Run run = Now_();
     const std::int16_t measured = MeasuredFor(run);
     const std::int16_t previous = run.active && run.total > 0 ? MeasuredFor(RunAt(run.total - 1)) : measured;
-    const Reader g(group_, Order());
+    const Reader g(group_.At(), Order());
     const std::uint8_t timeConstant = std::max<std::uint8_t>(1, g.u8(0));
     const int proportional = std::max<int>(1, g.u8(2));
     const int deviation = run.active ? run.setPoint - measured : 0;

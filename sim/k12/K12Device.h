@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
-#include "ctlrsim/Device.h"
+#include "ctlrsim/Kit.h"
 
 namespace ctlrsim {
 
-class K12Device : public CommonDevice {
+class K12Device : public ModelDevice {
 public:
     static constexpr std::size_t Programs = 40;
     static constexpr std::size_t ProgramSize = 42;
@@ -60,26 +60,15 @@ private:
     Run Now_();
     std::int16_t MeasuredFor(const Run& run);
 
-    Reply programGet(const Request& request);
-    Reply programSet(const Request& request);
-    Reply globalGet(const Request& request);
-    Reply globalSet(const Request& request);
     Reply runningState(const Request& request);
-    Reply sensorTable(const Request& request);
-    Reply inputGet(const Request& request);
-    Reply inputSet(const Request& request);
     Reply calibration(const Request& request);
-    Reply outputGet(const Request& request);
-    Reply outputSet(const Request& request);
-    Reply groupGet(const Request& request);
-    Reply groupSet(const Request& request);
     Reply variables(const Request& request);
 
-    std::array<ProgramBytes, Programs> programs_{};
-    std::array<std::uint8_t, 7> global_{};
-    std::array<std::uint8_t, 15> input_{};
-    std::uint8_t outputType_ = 0;
-    std::array<std::uint8_t, 8> group_{};
+    ProgramStore& programs_;
+    SettingsBlock& global_;
+    SettingsBlock& input_;
+    SettingsBlock& output_;
+    SettingsBlock& group_;
     std::uint16_t passes_ = 0; // programs started since power-up
 };
 

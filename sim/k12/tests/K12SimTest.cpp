@@ -105,7 +105,7 @@ TEST_P(K12AgainstSimulator, SettingsAreWrittenReadBackAndRefused) {
     EXPECT_EQ(driver->InputsAnalog_ChannelSettings_Get(inBack), no_errors);
     EXPECT_EQ(inBack, in);
     in.bInputType = 6; // the table has six sensors
-    EXPECT_EQ(driver->InputsAnalog_ChannelSettings_Set(in), index_out_of_range);
+    EXPECT_EQ(driver->InputsAnalog_ChannelSettings_Set(in), incorrect_operation);
 
     InputsAnalog_ChannelCalibration cal;
     EXPECT_EQ(driver->InputCalibration_Get(2, cal), no_errors);
