@@ -37,6 +37,7 @@ protected:
             setup.serialNumber = 12000u + address;
             devices.push_back(static_cast<ctlrsim::K12Device*>(&line.Add(ctlrsim::MakeK12Device(setup))));
         }
+        line.Add(ctlrsim::MakeDevice("base", 3)); // a controller with none of the features
         line.Start();
         dir = fs::temp_directory_path() / ("ctlr-k12-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -182,6 +183,14 @@ TEST_F(CtlrK12, FeatureCommandsShowTheK12sOwnFields) {
         const auto r = Ctlr(args);
         EXPECT_NE(r.status, 0) << args[0];
         EXPECT_NE(r.err.find("k12"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"io"}, std::vector<std::string>{"control"},
+          std::vector<std::string>{"program", "list"}, std::vector<std::string>{"program", "get", "1"}}) {
+        const auto r = Ctlr(args, 3);
+        EXPECT_NE(r.status, 0) << args[0];
+        EXPECT_NE(r.err.find("which has no such feature"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
