@@ -32,7 +32,7 @@ enum : std::uint8_t {
 constexpr std::uint8_t ProcessSet = 0x11;
 
 // Program record: header, status, segments of 7 bytes from 6, ending from 34.
-constexpr std::size_t ValidityAt = 0, LockAt = 1, TypeAt = 2, StepsAt = 3, NumberAt = 4, StatusAt = 5;
+constexpr std::size_t ValidityAt = 0, TypeAt = 2, StepsAt = 3, NumberAt = 4, StatusAt = 5;
 constexpr std::size_t FirstSegment = 6, SegmentSize = 7, EndingAt = 34;
 constexpr std::uint8_t ProgramFree = 0x3D, ProgramCorrupted = 0x33, ProgramValid = 0xAE;
 constexpr std::uint8_t ProgramTypes = 4;
@@ -214,7 +214,9 @@ K12Device::Run K12Device::RunAt(std::uint32_t t) {
         Order());
     std::int16_t from = IdleValue;
     std::uint32_t left = t;
-    for (std::uint8_t i = 0; i < Segments; ++i) {
+    // The segments in use; the others do not run.
+    const std::uint8_t used = static_cast<std::uint8_t>(std::min<std::size_t>(in.u8(StepsAt), Segments));
+    for (std::uint8_t i = 0; i < used; ++i) {
         const std::size_t at = FirstSegment + i * SegmentSize;
         const std::uint16_t rise = in.u16(at), hold = in.u16(at + 2);
         const std::int16_t value = in.i16(at + 4);
@@ -244,7 +246,7 @@ K12Device::Run K12Device::RunAt(std::uint32_t t) {
     return run;
 }
 
-K12Device::Run K12Device::Now_() {
+K12Device::Run K12Device::RunNow() {
     return RunAt(Process().totalSeconds);
 }
 
@@ -256,20 +258,9 @@ std::int16_t K12Device::MeasuredFor(const Run& run) {
     return RunAt(run.total - lag).setPoint;
 }
 
-std::int16_t K12Device::SetPoint() {
-    auto lock = Lock();
-    const Run run = Now_();
-    return run.active ? run.setPoint : IdleValue;
-}
-
-std::int16_t K12Device::Measured() {
-    auto lock = Lock();
-    return MeasuredFor(Now_());
-}
-
 // 0x76: 24 bytes; the pass counters are least significant byte first whatever the device's order.
 Reply K12Device::runningState(const Request&) {
-    const Run run = Now_();
+    const Run run = RunNow();
     const std::int16_t measured = MeasuredFor(run);
     Writer w = Out(24);
     std::uint8_t state = StateDone;
@@ -306,7 +297,7 @@ Reply K12Device::calibration(const Request& request) {
 
 // 0x22: 25 bytes computed from the run and the control constants.
 Reply K12Device::variables(const Request&) {
-    const Run run = Now_();
+    const Run run = RunNow();
     const std::int16_t measured = MeasuredFor(run);
     const std::int16_t previous = run.active && run.total > 0 ? MeasuredFor(RunAt(run.total - 1)) : measured;
     const Reader g(group_.At(), Order());

@@ -35,10 +35,6 @@ public:
     // A stored program as the device sends it (status byte included).
     ProgramBytes StoredProgram(std::size_t number);
 
-    // The device's present set point and measured value (raw, one decimal place).
-    std::int16_t SetPoint();
-    std::int16_t Measured();
-
 private:
     struct Run {
         bool active = false;   // a program has been started and not stopped
@@ -57,7 +53,7 @@ private:
 
     void install();
     Run RunAt(std::uint32_t secondsFromStart);
-    Run Now_();
+    Run RunNow();
     std::int16_t MeasuredFor(const Run& run);
 
     Reply runningState(const Request& request);
