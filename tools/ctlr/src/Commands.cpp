@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -407,14 +408,44 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 args[pointer] = env;
             }
         }
+        // The output of a call carries its result next to the records, so
+        // that what a _Get printed can be edited and given to the _Set.
+        for (const char* printed : {"result", "result_name"})
+            if (std::find(op->parameters.begin(), op->parameters.end(), printed) == op->parameters.end())
+                args.erase(printed);
         for (auto it = args.begin(); it != args.end(); ++it) {
             bool known = false;
             for (const auto& p : op->parameters) known = known || p == it.key();
             if (!known) throw CLI::ValidationError("JSON", "operation " + operation + " has no parameter " + it.key());
         }
+        // A write sends what the JSON left out as zero, and says so; a read
+        // only fills its records.
+        const bool reads = operation.ends_with("_Get") || operation.ends_with("_Count");
+        const auto sentAsZero = [&ctx, &operation, op, reads](const std::vector<std::string>& leftOut) {
+            std::vector<std::string> paths;
+            for (const auto& path : leftOut) {
+                const auto parameter = path.substr(0, path.find_first_of(".["));
+                if (std::find(op->outputs.begin(), op->outputs.end(), parameter) == op->outputs.end())
+                    paths.push_back(path);
+            }
+            if (reads || paths.empty()) return;
+            if (ctx.Json()) {
+                Json note = Json::object();
+                note["operation"] = operation;
+                note["sent_as_zero"] = paths;
+                std::fputs((note.dump() + "\n").c_str(), stderr);
+            } else {
+                std::string list;
+                for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
+                const auto note = fmt::format("ctlr: {}: {}: left out of the JSON, so sent as zero (or as the "
+                                              "record's default): {}\n",
+                                              ctx.Where(), operation, list);
+                std::fputs(note.c_str(), stderr);
+            }
+        };
         Json out;
         try {
-            out = op->call(ctx.Driver(), args);
+            out = op->call(ctx.Driver(), args, sentAsZero);
         } catch (const JsonFieldError& e) {
             throw CLI::ValidationError("JSON", e.what());
         } catch (const B::Exception_DeviceNotRespond&) {

@@ -85,8 +85,10 @@ std::string K40LevelText(int level) {
 
 void AddK40AccessOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
-                          {"lpsPassword.szPassword"}));
+    table.Add(WithOutputs(
+        WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
+                    {"lpsPassword.szPassword"}),
+        {"lpsLogResult"}));
     table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
     table.Add(WithSecrets(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
                                            {"AccessLevelOne_Password"}),
