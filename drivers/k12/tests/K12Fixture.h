@@ -15,7 +15,13 @@
 #include "driverk12/DeviceDriverK12.h"
 #include "testsupport/Bytes.h"
 #include "testsupport/Identity.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
+
+// Failing tests show the K12's records field by field.
+namespace Corvane::Controlers::K12 {
+using testsupport::PrintTo;
+}
 
 namespace K12Test {
 

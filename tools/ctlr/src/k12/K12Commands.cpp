@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -131,45 +130,11 @@ std::string ConversionText(B::ESensorConvertionTypes c) {
     return fmt::format("({})", static_cast<int>(c));
 }
 
-// A record's JSON with no key the record lacks, at any depth.
-template <class T> void CheckKnownKeys(const Json& in, const std::string& path);
-
-struct KnownKeys {
-    const Json& in;
-    const std::string& path;
-    std::set<std::string, std::less<>> names;
-    template <class F> void operator()(std::string_view name, const F&) {
-        names.emplace(name);
-        const auto it = in.find(name);
-        if (it == in.end()) return;
-        const std::string at = path.empty() ? std::string(name) : path + "." + std::string(name);
-        if constexpr (Record<F>) {
-            CheckKnownKeys<F>(*it, at);
-        } else if constexpr (requires { typename F::value_type; } && !std::is_same_v<F, std::string>) {
-            if constexpr (Record<typename F::value_type>)
-                if (it->is_array())
-                    for (std::size_t i = 0; i < it->size(); ++i)
-                        CheckKnownKeys<typename F::value_type>((*it)[i], at + "[" + std::to_string(i) + "]");
-        }
-    }
-};
-
-template <class T> void CheckKnownKeys(const Json& in, const std::string& path) {
-    if (!in.is_object()) return; // the reader names the wrong type
-    KnownKeys v{in, path, {}};
-    const T probe{};
-    VisitFields(v, probe);
-    for (auto it = in.begin(); it != in.end(); ++it)
-        if (!v.names.contains(it.key()))
-            throw JsonFieldError(path.empty() ? it.key() : path + "." + it.key(), "no such field");
-}
-
 // The program a file describes, checked for what the device takes: shape,
 // ranges, no unknown keys, a program state and type it knows.
 K::ProgramOne ProgramFromJson(const Json& document) {
     if (!document.is_object())
         throw JsonFieldError("(document)", "expected an object with header, segments, ending");
-    CheckKnownKeys<K::ProgramOne>(document, "");
     K::ProgramOne p;
     FromJson(document, p, "");
     const auto& h = p.header;

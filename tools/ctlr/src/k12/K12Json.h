@@ -1,9 +1,10 @@
 #pragma once
 
-// The K12's program in the tool's JSON. It prints every view of its ending
-// step; when one is read back, the view that its program type names is taken
-// last, so that it wins over the other views of the same bytes (an edited
-// opt1 is not undone by the opt4 printed with it).
+// The K12's program in the tool's JSON. Its ending step is printed in every
+// one of its views; reading takes the view of the program's own type only and
+// passes over the others: the views share their bytes, so reading all of them
+// would let the last one win. A type that is none of the four reads no view
+// (nothing of the ending travels for it).
 
 #include <type_traits>
 
@@ -21,27 +22,16 @@ struct K12EndingIn {
 template <> struct Fields<K12EndingIn> : FieldList {
     template <class V, class R> static void visit(V& v, R& r) {
         namespace K = Corvane::Controlers::K12;
-        auto& e = r.ending;
-        if (r.type != K::opt1) v("opt1", e.opt1);
-        if (r.type != K::opt2) v("opt2", e.opt2);
-        if (r.type != K::opt3) v("opt3", e.opt3);
-        if (r.type != K::opt4) v("opt4", e.opt4);
-        switch (r.type) {
-        case K::opt1:
-            v("opt1", e.opt1);
-            break;
-        case K::opt2:
-            v("opt2", e.opt2);
-            break;
-        case K::opt3:
-            v("opt3", e.opt3);
-            break;
-        case K::opt4:
-            v("opt4", e.opt4);
-            break;
-        default:
-            break;
-        }
+        const auto view = [&](K::EProgramTypes type, const char* name, auto& field) {
+            if (r.type == type)
+                v(name, field);
+            else
+                v.Skip(name);
+        };
+        view(K::opt1, "opt1", r.ending.opt1);
+        view(K::opt2, "opt2", r.ending.opt2);
+        view(K::opt3, "opt3", r.ending.opt3);
+        view(K::opt4, "opt4", r.ending.opt4);
     }
 };
 
