@@ -65,9 +65,10 @@ std::string IdentifyText(DeviceDriverBase& d) {
     std::string t;
     t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()), static_cast<int>(d.Device_Get()));
     t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor, v.bFamilyDerivation);
-    t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
-                     Text8(v.lpszInterfaceName));
+    // The P9 version reply carries no command sets, and a P9 keeps no configuration.
     if (d.Device_Get() != p9) {
+        t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
+                         Text8(v.lpszInterfaceName));
         t += fmt::format("serial        {} (recorded {})\n", s.dwNumber,
                          Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(s.dwTime));
         t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
@@ -217,6 +218,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     auto* clock = app.add_subcommand("clock", "Read or set the device clock");
     clock->require_subcommand(1);
     clock->add_subcommand("get", "Read the device clock")->callback([&ctx] {
+        if (const auto* m = ctx.Model(); m != nullptr && m->clockGet) {
+            Json j;
+            std::string text;
+            m->clockGet(ctx, j, text);
+            ctx.Print(j, text);
+            return;
+        }
         Info_DateTime t;
         ctx.Check("clock get", ctx.Base().Info_DateTime_Get(t));
         ctx.Print(ToJson(t), DateText(t) + "\n");
@@ -227,6 +235,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     clockSet->callback([&ctx, when_] {
         auto& when = *when_;
         Info_DateTime t = ParseDateTime(when);
+        if (const auto* m = ctx.Model(); m != nullptr && m->clockSet) {
+            Json j;
+            std::string text;
+            m->clockSet(ctx, t, j, text);
+            ctx.Print(j, text);
+            return;
+        }
         ctx.Check("clock set", ctx.Base().Info_DateTime_Set(t));
         ctx.Print(ToJson(t), "clock set to " + DateText(t) + "\n");
     });
@@ -285,7 +300,17 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     values->callback([&ctx, watch_] {
         auto& watch = *watch_;
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch);
+        const auto* model = ctx.Model();
         do {
+            if (model != nullptr && model->processValues) {
+                Json j;
+                std::string text;
+                model->processValues(ctx, j, text);
+                ctx.Print(j, text);
+                if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                continue;
+            }
             B::Interoperability_ProcesValues v;
             ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
             ctx.Print(ToJson(v), ValuesText(v));

@@ -2,31 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include <map>
-#include <memory>
-
 #include "Context.h"
 
 namespace ctlr {
 
 namespace {
 
-using Handlers = std::map<Corvane::Controlers::DevicesFamily, std::function<void()>>;
-
-// The handlers of each feature command, by the command's address; commands
-// live as long as the tool's command line.
-std::map<const CLI::App*, std::shared_ptr<Handlers>>& Registry() {
-    static std::map<const CLI::App*, std::shared_ptr<Handlers>> registry;
-    return registry;
+CLI::App* Existing(CLI::App& app, const std::string& name) {
+    const auto existing = app.get_subcommands([&name](CLI::App* sub) { return sub->get_name() == name; });
+    return existing.empty() ? nullptr : existing.front();
 }
 
-// The subcommand of that name already added, or null.
-CLI::App* Existing(CLI::App& parent, const std::string& name) {
-    const auto found = parent.get_subcommands([&name](CLI::App* sub) { return sub->get_name() == name; });
-    return found.empty() ? nullptr : found.front();
-}
-
-// "program list" for the command list under program.
+// The command as typed after the tool's name: "io", "program list".
 std::string CommandPath(const CLI::App& command) {
     std::string path = command.get_name();
     for (const CLI::App* p = command.get_parent(); p != nullptr && p->get_parent() != nullptr;
@@ -35,50 +22,55 @@ std::string CommandPath(const CLI::App& command) {
     return path;
 }
 
-// The first of CLI11's names of an option text: "-o,--output" -> "--output".
-std::string OptionKey(const std::string& name) {
-    const auto comma = name.rfind(',');
-    return comma == std::string::npos ? name : name.substr(comma + 1);
+// An existing option by any of the names of "-o,--output".
+CLI::Option* ExistingOption(CLI::App& command, const std::string& names) {
+    std::size_t from = 0;
+    for (;;) {
+        const auto comma = names.find(',', from);
+        if (auto* existing = command.get_option_no_throw(names.substr(from, comma - from))) return existing;
+        if (comma == std::string::npos) return nullptr;
+        from = comma + 1;
+    }
 }
 
 } // namespace
 
-CLI::App& FeatureGroup(CLI::App& parent, const std::string& name, const std::string& description) {
-    if (CLI::App* existing = Existing(parent, name)) return *existing;
-    CLI::App* group = parent.add_subcommand(name, description);
+CLI::App& FeatureGroup(CLI::App& app, const std::string& name, const std::string& description) {
+    if (auto* existing = Existing(app, name)) return *existing;
+    auto* group = app.add_subcommand(name, description);
     group->require_subcommand(1);
     return *group;
 }
 
-CLI::App& FeatureCommand(CLI::App& parent, Context& context, const std::string& name,
+CLI::App& FeatureCommand(CLI::App& app, Context& ctx, const std::string& name,
                          const std::string& description) {
-    if (CLI::App* existing = Existing(parent, name)) return *existing;
-    CLI::App* command = parent.add_subcommand(name, description);
-    auto handlers = std::make_shared<Handlers>();
-    Registry()[command] = handlers;
-    const std::string path = CommandPath(*command);
-    command->callback([&context, handlers, path] {
-        const auto family = context.Base().Device_Get();
-        const auto it = handlers->find(family);
-        if (it == handlers->end())
-            context.Fail(path,
-                         "the device is " + Context::FamilyText(family) + ", which has no such feature");
+    if (auto* existing = Existing(app, name)) return *existing;
+    auto* command = app.add_subcommand(name, description);
+    command->callback([&ctx, name = CommandPath(*command)] {
+        const auto family = ctx.Base().Device_Get();
+        const auto& handlers = ctx.featureHandlers[name];
+        const auto it = handlers.find(family);
+        if (it == handlers.end() || ctx.Model() == nullptr)
+            ctx.Fail(name, "the device is " + Context::FamilyText(family) + ", which has no `" + name +
+                               "` command");
         it->second();
     });
     return *command;
 }
 
-void OnFeature(CLI::App& command, Corvane::Controlers::DevicesFamily family, std::function<void()> handler) {
-    const auto it = Registry().find(&command);
-    if (it == Registry().end())
-        throw CLI::Error("OnFeature", CommandPath(command) + " is not a feature command");
-    (*it->second)[family] = std::move(handler);
+CLI::Option* SharedOption(CLI::App& command, const std::string& name, const std::string& description) {
+    if (auto* existing = ExistingOption(command, name)) return existing;
+    return command.add_option(name, description);
 }
 
-CLI::Option& SharedOption(CLI::App& command, const std::string& name, const std::string& description,
-                          bool flag) {
-    if (CLI::Option* existing = command.get_option_no_throw(OptionKey(name))) return *existing;
-    return flag ? *command.add_flag(name, description) : *command.add_option(name, description);
+CLI::Option* SharedFlag(CLI::App& command, const std::string& name, const std::string& description) {
+    if (auto* existing = ExistingOption(command, name)) return existing;
+    return command.add_flag(name, description);
+}
+
+void OnFeature(CLI::App& command, Context& ctx, Corvane::Controlers::DevicesFamily family,
+               std::function<void()> handler) {
+    ctx.featureHandlers[CommandPath(command)][family] = std::move(handler);
 }
 
 } // namespace ctlr

@@ -1,17 +1,14 @@
 #pragma once
 
-// Commands named after a feature that several models have (`program`, `io`,
-// `control`, ...). The first model that adds one creates it, later ones find
-// it; each model gives its handler for its own family. The command runs the
-// handler of the identified device's model, or says in one line that the
-// device has no such feature and exits non-zero.
+// The commands named after a feature (login, settings, io, control, ...):
+// one command on the line whatever models have the feature. The first model
+// to add a feature command makes it, with the options every model reads; each
+// model then adds the handler for its family. On a device whose model has no
+// handler the command says so in one line and fails.
 //
-//   auto& control = FeatureCommand(app, context, "control", "Control parameters and live variables");
-//   OnFeature(control, Corvane::Controlers::k12, [&context] { ... });
-//
-// Options and positionals are the command's, shared by the models: a model
-// adds one only when no model added it before (SharedOption) and reads its
-// value from the command when it runs.
+//   auto& login = FeatureCommand(app, ctx, "login", "log in at a level ...");
+//   SharedOption(login, "LEVEL", "1..5 or staff, ...")->required();
+//   OnFeature(login, ctx, Corvane::Controlers::k12X, [&ctx, &login] { ... login.get_option("LEVEL") ... });
 
 #include <functional>
 #include <string>
@@ -24,19 +21,22 @@ class Option;
 } // namespace CLI
 
 namespace ctlr {
-
 class Context;
 
-// A command that only groups feature commands (`program` for `program list`), created on first use.
-CLI::App& FeatureGroup(CLI::App& parent, const std::string& name, const std::string& description);
-// The feature command `name` under `parent`, created on first use.
-CLI::App& FeatureCommand(CLI::App& parent, Context& context, const std::string& name,
+// A command that only holds feature commands under a common word (`program`
+// for `program list`), made on first use.
+CLI::App& FeatureGroup(CLI::App& app, const std::string& name, const std::string& description);
+// The feature command `name`, made on first use. Under a group its handlers
+// are kept by the whole command ("program list").
+CLI::App& FeatureCommand(CLI::App& app, Context& ctx, const std::string& name,
                          const std::string& description);
-// The handler of one model's devices.
-void OnFeature(CLI::App& command, Corvane::Controlers::DevicesFamily family, std::function<void()> handler);
-// The command's option `name` (as CLI11 spells it: "N", "--all", "-o,--output"),
-// added without a variable when no model added it yet.
-CLI::Option& SharedOption(CLI::App& command, const std::string& name, const std::string& description,
-                          bool flag = false);
+// The command's option `name` (a positional or --flag value, read back with
+// Option::as<T>(); "-o,--output" is found by any of its names), made on first use.
+CLI::Option* SharedOption(CLI::App& command, const std::string& name, const std::string& description);
+// The same for a flag without a value (read back with Option::count()).
+CLI::Option* SharedFlag(CLI::App& command, const std::string& name, const std::string& description);
+// Runs `handler` when the command runs on a device of `family`.
+void OnFeature(CLI::App& command, Context& ctx, Corvane::Controlers::DevicesFamily family,
+               std::function<void()> handler);
 
 } // namespace ctlr

@@ -336,30 +336,30 @@ void AddK12Commands(CLI::App& app, Context& context) {
 
     auto& program = FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file");
     auto& list = FeatureCommand(program, ctx, "list", "Each program's number, state, type and steps");
-    SharedOption(list, "--all", "list the free programs too", true);
-    OnFeature(list, k12, [&ctx, &list] { ProgramList(ctx, list.get_option("--all")->count() > 0); });
+    SharedFlag(list, "--all", "list the free programs too");
+    OnFeature(list, ctx, k12, [&ctx, &list] { ProgramList(ctx, list.get_option("--all")->count() > 0); });
 
     auto& get = FeatureCommand(program, ctx, "get", "Read program N whole as a JSON document");
-    SharedOption(get, "N", "program number").required();
+    SharedOption(get, "N", "program number")->required();
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
-    OnFeature(get, k12, [&ctx, &get] {
+    OnFeature(get, ctx, k12, [&ctx, &get] {
         ProgramGet(ctx, Value<int>(get, "N", 0), Value<std::string>(get, "--output", ""));
     });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
-    SharedOption(set, "N", "program number").required();
-    SharedOption(set, "FILE", "the program, as `ctlr program get` writes it").required();
-    OnFeature(set, k12, [&ctx, &set] {
+    SharedOption(set, "N", "program number")->required();
+    SharedOption(set, "FILE", "the program, as `ctlr program get` writes it")->required();
+    OnFeature(set, ctx, k12, [&ctx, &set] {
         ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", ""));
     });
 
     auto& io = FeatureCommand(app, ctx, "io", "Inputs and outputs: their settings");
-    OnFeature(io, k12, [&ctx] { ShowIo(ctx); });
+    OnFeature(io, ctx, k12, [&ctx] { ShowIo(ctx); });
 
     auto& control =
         FeatureCommand(app, ctx, "control", "Control parameters, or with --watch the live variables");
     SharedOption(control, "--watch", "show the live variables every second for this many seconds");
-    OnFeature(control, k12, [&ctx, &control] {
+    OnFeature(control, ctx, k12, [&ctx, &control] {
         const double watch = Value<double>(control, "--watch", -1.0);
         if (watch >= 0)
             WatchVariables(ctx, watch);

@@ -266,8 +266,8 @@ void AddK40IoOperations(OperationTable& table) {
 }
 
 void AddK40IoCommands(CLI::App& app, Context& context) {
-    auto& io = FeatureCommand(app, context, "io", "Inputs and outputs: their settings (K40: functions, present states)");
-    OnFeature(io, Corvane::Controlers::k40, [&context] { ShowIo(context); });
+    OnFeature(FeatureCommand(app, context, "io", "Inputs and outputs with their settings and functions"),
+              context, Corvane::Controlers::k40, [&context] { ShowIo(context); });
 }
 
 } // namespace ctlr

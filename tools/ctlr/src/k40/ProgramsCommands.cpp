@@ -267,21 +267,21 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     auto* list = &FeatureCommand(*program, ctx, "list", "Each program's number, state, type and steps (K40: lock, runs, last run)");
     auto all_ = std::make_shared<bool>(false);
     list->add_flag("--all", *all_, "list the free programs too");
-    OnFeature(*list, k40, [&ctx, all_] { ProgramList(ctx, *all_); });
+    OnFeature(*list, ctx, k40, [&ctx, all_] { ProgramList(ctx, *all_); });
 
     auto* get = &FeatureCommand(*program, ctx, "get", "Read program N whole as a JSON document (K40: header, 16 steps, relays)");
     auto getNumber_ = std::make_shared<int>(0);
     auto getFile_ = std::make_shared<std::string>();
     get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
     get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    OnFeature(*get, k40, [&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
+    OnFeature(*get, ctx, k40, [&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
 
     auto* set = &FeatureCommand(*program, ctx, "set", "Write program N from a JSON document (checked before anything is sent)");
     auto setNumber_ = std::make_shared<int>(0);
     auto setFile_ = std::make_shared<std::string>();
     set->add_option("N", *setNumber_, "program number")->required()->check(CLI::Range(0, 99));
     set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
-    OnFeature(*set, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
+    OnFeature(*set, ctx, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
 
     auto* lock = program->add_subcommand("lock", "Lock program N at an access level (0 or unlocked to unlock)");
     auto lockNumber_ = std::make_shared<int>(0);

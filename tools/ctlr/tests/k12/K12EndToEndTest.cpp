@@ -190,7 +190,7 @@ TEST_F(CtlrK12, FeatureCommandsShowTheK12sOwnFields) {
           std::vector<std::string>{"program", "list"}, std::vector<std::string>{"program", "get", "1"}}) {
         const auto r = Ctlr(args, 3);
         EXPECT_NE(r.status, 0) << args[0];
-        EXPECT_NE(r.err.find("which has no such feature"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("which has no `"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
