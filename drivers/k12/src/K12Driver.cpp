@@ -47,15 +47,15 @@ KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Count(std::int32_t&
 KaErrors
 DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
                                                         InputsAnalog_SensorParametersTable& lpsTable) {
-    W::SInputsAnalog_SensorParametersTableWithIndex reply;
+    using S = W::SInputsAnalog_SensorParametersTableWithIndex;
+    S reply;
     DriverKit kit = Kit();
     if (kit.Exchange(cmdSensorParametersTable_Get, DriverKit::Indexed(iIndex), reply) != Base::no_errors)
         return Base::read_data_fail;
     const FieldCodec c = kit.Reader(reply);
     // The device's index comes back whether or not it has such a sensor.
-    lpsTable.bIndex = c.get_u8(0);
-    if (c.get_u8(1) == W::SInputsAnalog_SensorParametersTableWithIndex::InvalidIndex)
-        return Base::index_out_of_range;
+    lpsTable.bIndex = c.get_u8(S::Index);
+    if (c.get_u8(S::Marker) == S::InvalidIndex) return Base::index_out_of_range;
     W::SensorTableLayout(c, lpsTable);
     return Base::no_errors;
 }
@@ -73,7 +73,7 @@ KaErrors DeviceDriverK12::InputsAnalog_ChannelSettings_Set(InputsAnalog_ChannelS
 KaErrors DeviceDriverK12::InputCalibration_Get(std::uint8_t bInputType,
                                                InputsAnalog_ChannelCalibration& lpsCalibration) {
     W::SInputsAnalog_ChannelCalibration_Get request{};
-    request.bytes[0] = bInputType;
+    Kit().Writer(request).put_u8(W::SInputsAnalog_ChannelCalibration_Get::InputType, bInputType);
     return Kit().ReadPlain<W::SInputsAnalog_ChannelCalibration>(cmdInputCalibration_Get, request,
                                                                 lpsCalibration, W::CalibrationLayout);
 }

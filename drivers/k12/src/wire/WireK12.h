@@ -25,16 +25,25 @@ using Telvik::IO::CommunicationInterfaces::WireRecord;
 //   18  not used           19  active program
 //   20  passes (u16)   22  active pass (u16): both least significant byte
 //       first whatever the channel's order
-struct SRunningProgram_StateValues : WireRecord<24> {};
+struct SRunningProgram_StateValues : WireRecord<24> {
+    static constexpr std::size_t ProgramStatus = 0, ProcessEtap = 1, ValueOk = 2, Seconds = 3,
+                                 SegmentTime = 4, TotalTime = 6, Descent = 8, StartValue = 12,
+                                 TargetValue = 14, TargetTime = 16, Program_Active = 19,
+                                 ProgramPass_Count = 20, ProgramPass_Active = 22;
+};
 
 // Reply of 0x70 and request of 0x71.
 //   0  program type   1..4  not used   5  time of shut-down
 //   6  run repeatedly (non-zero true; written 1 or 0)
-struct SProgramsGlobal_Settings : WireRecord<7> {};
+struct SProgramsGlobal_Settings : WireRecord<7> {
+    static constexpr std::size_t ProgramType = 0, TimeOfShutDown = 5, RunRepeately = 6;
+};
 
 // One segment inside SProgramOne (never sent alone).
 //   0  rise time (u16)   2  hold time (u16)   4  value (i16)   6  not used
-struct SProgramOne_Segment : WireRecord<7> {};
+struct SProgramOne_Segment : WireRecord<7> {
+    static constexpr std::size_t RiseTime = 0, HoldTime = 2, Value = 4;
+};
 
 // Reply of 0x88 and request of 0x89.
 //   0  validity   1  lock   2  program type   3  step count   4  program number
@@ -46,7 +55,11 @@ struct SProgramOne_Segment : WireRecord<7> {};
 //        opt3  34 plus (i16), 36 minus (i16)
 //        other types: not transferred
 struct SProgramOne : WireRecord<42> {
-    static constexpr std::size_t StatusOffset = 5;
+    static constexpr std::size_t Validity = 0, Lock = 1, ProgramType = 2, StepsCount = 3, ProgramNumber = 4,
+                                 Status = 5;
+    // The ending step's places, by view.
+    static constexpr std::size_t MaxProgramTime = 0, EndValue = 2, FlapSwitchOn = 4, FlapSwitchOff = 6,
+                                 ValueOtep_Plus = 0, ValueOtep_Minus = 2;
     static constexpr std::size_t FirstSegment = 6;
     static constexpr std::size_t SegmentSize = SProgramOne_Segment::Size;
     static constexpr std::size_t Segments = ProgramOne::Segments;
@@ -62,36 +75,55 @@ struct SProgramOne : WireRecord<42> {
 //  18  resistance multiplicator   19  conversion index   20  decimal point
 struct SInputsAnalog_SensorParametersTableWithIndex : WireRecord<21> {
     static constexpr std::uint8_t InvalidIndex = 0xFD;
-    static constexpr std::size_t NameWidth = 6;
+    static constexpr std::size_t Index = 0, Marker = 1, Name = 2, NameWidth = 6, ConversionType = 8,
+                                 AllowedMin = 9, AllowedMax = 11, Type = 13, TableIndex = 14, Unipolar = 15,
+                                 Gain = 16, CalibrationIndex = 17, ResistanceMultiplicator = 18,
+                                 ConvertionIndex = 19, FlotingPoint = 20;
 };
 
 // Reply of 0x32 and request of 0x33.
 //   2  input type   5  maximal value (i16)   11  value offset (i16)
 //  13  input compensation (i16); 0, 1, 3, 4, 7..10 not used
-struct SInputsAnalog_ChannelSettings : WireRecord<15> {};
+struct SInputsAnalog_ChannelSettings : WireRecord<15> {
+    static constexpr std::size_t InputType = 2, MaxValue = 5, InputValue_Offset = 11, InputCompensation = 13;
+};
 
 // Request of 0x34.
 //   0  the input type whose calibration is asked for
-struct SInputsAnalog_ChannelCalibration_Get : WireRecord<1> {};
+struct SInputsAnalog_ChannelCalibration_Get : WireRecord<1> {
+    static constexpr std::size_t InputType = 0;
+};
 
 // Reply of 0x34.
 //   0  offset (f32)   4  reference (f32)
-struct SInputsAnalog_ChannelCalibration : WireRecord<8> {};
+struct SInputsAnalog_ChannelCalibration : WireRecord<8> {
+    static constexpr std::size_t Offset = 0, Reference = 4;
+};
 
 // Reply of 0x40 and request of 0x41.
 //   0  output device type
-struct SOutputsBinary_ChannelSettings : WireRecord<1> {};
+struct SOutputsBinary_ChannelSettings : WireRecord<1> {
+    static constexpr std::size_t DeviceType = 0;
+};
 
 // Reply of 0x20 and request of 0x21.
 //   0  time constant   1  allowed deviation   2  proportional   3  derivative
 //   4  integration     5  control type        6  maximal reduced power (i16)
-struct SControlParam_Group_Settings : WireRecord<8> {};
+struct SControlParam_Group_Settings : WireRecord<8> {
+    static constexpr std::size_t TimeConstant = 0, AllowedDeviation = 1, ProportionalConstant = 2,
+                                 DerivateConstant = 3, IntegrationConstant = 4, ControlType = 5,
+                                 MaximalReducedPower = 6;
+};
 
 // Reply of 0x22.
 //   0  passes   1  action time   2  action time remainder
 //   3  action power (i16)   5  goal value (i16)   7  KTY value (i16)
 //   9  value (f32)   13  previous value (f32)   17  derivation (f32)   21  integration (f32)
-struct SControlParam_Variables : WireRecord<25> {};
+struct SControlParam_Variables : WireRecord<25> {
+    static constexpr std::size_t PassCount = 0, ActionTime = 1, ActionTimeRemainder = 2, ActionPower = 3,
+                                 GoalValue = 5, ValueKTY = 7, Value = 9, ValuePrevious = 13, Derivation = 17,
+                                 Integration = 21;
+};
 
 static_assert(sizeof(SRunningProgram_StateValues) == 24);
 static_assert(sizeof(SProgramsGlobal_Settings) == 7);
@@ -111,54 +143,58 @@ static_assert(sizeof(SControlParam_Variables) == 25);
 
 // SRunningProgram_StateValues (read only).
 inline void StateValuesLayout(const FieldCodec& c, RunningProgram_StateValues& r) {
-    r.programStatus = static_cast<EProgramRunningState>(c.get_u8(0));
-    r.bProcessEtap = c.get_u8(1);
-    r.bValueOk = c.get_u8(2);
-    r.bSeconds = c.get_u8(3);
-    r.wSegmentTime = c.get_u16(4);
-    r.wTotalTime = c.get_u16(6);
-    r.rDescent = c.get_f32(8);
-    r.sStartValue = c.get_i16(12);
-    r.sTargetValue = c.get_i16(14);
-    r.wTargetTime = c.get_u16(16);
-    r.bProgram_Active = c.get_u8(19);
+    using S = SRunningProgram_StateValues;
+    r.programStatus = static_cast<EProgramRunningState>(c.get_u8(S::ProgramStatus));
+    r.bProcessEtap = c.get_u8(S::ProcessEtap);
+    r.bValueOk = c.get_u8(S::ValueOk);
+    r.bSeconds = c.get_u8(S::Seconds);
+    r.wSegmentTime = c.get_u16(S::SegmentTime);
+    r.wTotalTime = c.get_u16(S::TotalTime);
+    r.rDescent = c.get_f32(S::Descent);
+    r.sStartValue = c.get_i16(S::StartValue);
+    r.sTargetValue = c.get_i16(S::TargetValue);
+    r.wTargetTime = c.get_u16(S::TargetTime);
+    r.bProgram_Active = c.get_u8(S::Program_Active);
     const FieldCodec lsbFirst = c.WithOrder(FieldCodec::Order(Telvik::Convertions::Endians::Little));
-    r.wProgramPass_Count = lsbFirst.get_u16(20);
-    r.wProgramPass_Active = lsbFirst.get_u16(22);
+    r.wProgramPass_Count = lsbFirst.get_u16(S::ProgramPass_Count);
+    r.wProgramPass_Active = lsbFirst.get_u16(S::ProgramPass_Active);
 }
 
 inline void GlobalSettingsLayout(FieldCodec& c, ProgramsGlobal_Settings& r) {
-    c.enum8(0, r.programType);
-    c.u8(5, r.bTimeOfShutDown);
-    c.boolean(6, r.bfRunRepeately);
+    using S = SProgramsGlobal_Settings;
+    c.enum8(S::ProgramType, r.programType);
+    c.u8(S::TimeOfShutDown, r.bTimeOfShutDown);
+    c.boolean(S::RunRepeately, r.bfRunRepeately);
 }
 
 inline void SegmentLayout(FieldCodec& c, std::size_t i, ProgramOne_Segment& r) {
+    using S = SProgramOne_Segment;
     const std::size_t at = SProgramOne::FirstSegment + i * SProgramOne::SegmentSize;
-    c.u16(at + 0, r.wRiseTime);
-    c.u16(at + 2, r.wHoldTime);
-    c.i16(at + 4, r.sValue);
+    c.u16(at + S::RiseTime, r.wRiseTime);
+    c.u16(at + S::HoldTime, r.wHoldTime);
+    c.i16(at + S::Value, r.sValue);
 }
 
 // The ending step in the view the program type names. For opt4 and any other
 // type nothing travels: a read leaves the ending as it was, a request keeps
 // its zeros.
 inline void EndingLayout(FieldCodec& c, EProgramTypes type, ProgramOne_EndingStep& r) {
-    constexpr std::size_t at = SProgramOne::Ending;
+    using S = SProgramOne;
+    constexpr std::size_t at = S::Ending;
     switch (type) {
     case opt1:
-        c.u16(at + 0, r.opt1.wMaxProgramTime);
-        c.i16(at + 2, r.opt1.sEndValue);
-        c.i16(at + 4, r.opt1.sValue_FlapSwitchOn);
-        c.i16(at + 6, r.opt1.sValue_FlapSwitchOff);
+        c.u16(at + S::MaxProgramTime, r.opt1.wMaxProgramTime);
+        c.i16(at + S::EndValue, r.opt1.sEndValue);
+        c.i16(at + S::FlapSwitchOn, r.opt1.sValue_FlapSwitchOn);
+        c.i16(at + S::FlapSwitchOff, r.opt1.sValue_FlapSwitchOff);
         break;
     case opt2:
-        c.u16(at + 0, r.opt2.wMaxProgramTime);
-        c.i16(at + 2, r.opt2.sEndValue);
+        c.u16(at + S::MaxProgramTime, r.opt2.wMaxProgramTime);
+        c.i16(at + S::EndValue, r.opt2.sEndValue);
         break;
     case opt3:
-        c.i16(at + 0, r.opt3.sValueOtep_Plus);
-        c.i16(at + 2, r.opt3.sValueOtep_Minus);
+        c.i16(at + S::ValueOtep_Plus, r.opt3.sValueOtep_Plus);
+        c.i16(at + S::ValueOtep_Minus, r.opt3.sValueOtep_Minus);
         break;
     default:
         break;
@@ -170,76 +206,81 @@ inline void EndingLayout(FieldCodec& c, EProgramTypes type, ProgramOne_EndingSte
 // header.errors. The header is laid out first, so the ending follows the type
 // just read.
 inline void ProgramLayout(FieldCodec& c, ProgramOne& r) {
-    c.enum8(0, r.header.validity);
-    c.u8(1, r.header.bLock);
-    c.enum8(2, r.header.programType);
-    c.u8(3, r.header.bStepsCount);
-    c.u8(4, r.header.bProgramNumber);
+    using S = SProgramOne;
+    c.enum8(S::Validity, r.header.validity);
+    c.u8(S::Lock, r.header.bLock);
+    c.enum8(S::ProgramType, r.header.programType);
+    c.u8(S::StepsCount, r.header.bStepsCount);
+    c.u8(S::ProgramNumber, r.header.bProgramNumber);
     if (c.reading())
-        r.header.errors =
-            Base::KaErrors_Decoder::ByteToErrorsReadSettings(c.get_u8(SProgramOne::StatusOffset));
+        r.header.errors = Base::KaErrors_Decoder::ByteToErrorsReadSettings(c.get_u8(S::Status));
     else
-        c.put_u8(SProgramOne::StatusOffset, static_cast<std::uint8_t>(r.header.errors));
-    for (std::size_t i = 0; i < SProgramOne::Segments; ++i)
+        c.put_u8(S::Status, static_cast<std::uint8_t>(r.header.errors));
+    for (std::size_t i = 0; i < S::Segments; ++i)
         SegmentLayout(c, i, r.segments[i]);
     EndingLayout(c, r.header.programType, r.ending);
 }
 
-// SInputsAnalog_SensorParametersTableWithIndex, bytes 2..20 (read only).
+// SInputsAnalog_SensorParametersTableWithIndex, from the name on (read only).
 inline void SensorTableLayout(const FieldCodec& c, InputsAnalog_SensorParametersTable& r) {
-    r.szName = c.get_text(2, SInputsAnalog_SensorParametersTableWithIndex::NameWidth);
-    r.conversionType = static_cast<Base::ESensorConvertionTypes>(c.get_u8(8));
-    r.allowed.set_Min(c.get_i16(9));
-    r.allowed.set_Max(c.get_i16(11));
-    r.table.bType = c.get_u8(13);
-    r.table.bTableIndex = c.get_u8(14);
-    r.table.bUnipolar = c.get_u8(15);
-    r.table.bGain = c.get_u8(16);
-    r.table.bCalibrationIndex = c.get_u8(17);
-    r.table.bResistanceMultiplicator = c.get_u8(18);
-    r.table.bConvertionIndex = c.get_u8(19);
-    r.table.bFlotingPoint = c.get_u8(20);
+    using S = SInputsAnalog_SensorParametersTableWithIndex;
+    r.szName = c.get_text(S::Name, S::NameWidth);
+    r.conversionType = static_cast<Base::ESensorConvertionTypes>(c.get_u8(S::ConversionType));
+    r.allowed.set_Min(c.get_i16(S::AllowedMin));
+    r.allowed.set_Max(c.get_i16(S::AllowedMax));
+    r.table.bType = c.get_u8(S::Type);
+    r.table.bTableIndex = c.get_u8(S::TableIndex);
+    r.table.bUnipolar = c.get_u8(S::Unipolar);
+    r.table.bGain = c.get_u8(S::Gain);
+    r.table.bCalibrationIndex = c.get_u8(S::CalibrationIndex);
+    r.table.bResistanceMultiplicator = c.get_u8(S::ResistanceMultiplicator);
+    r.table.bConvertionIndex = c.get_u8(S::ConvertionIndex);
+    r.table.bFlotingPoint = c.get_u8(S::FlotingPoint);
 }
 
 inline void ChannelSettingsLayout(FieldCodec& c, InputsAnalog_ChannelSettings& r) {
-    c.u8(2, r.bInputType);
-    c.i16(5, r.sMaxValue);
-    c.i16(11, r.sInputValue_Offset);
-    c.i16(13, r.sInputCompensation);
+    using S = SInputsAnalog_ChannelSettings;
+    c.u8(S::InputType, r.bInputType);
+    c.i16(S::MaxValue, r.sMaxValue);
+    c.i16(S::InputValue_Offset, r.sInputValue_Offset);
+    c.i16(S::InputCompensation, r.sInputCompensation);
 }
 
 // SInputsAnalog_ChannelCalibration (read only).
 inline void CalibrationLayout(const FieldCodec& c, InputsAnalog_ChannelCalibration& r) {
-    r.rOffset = c.get_f32(0);
-    r.rReference = c.get_f32(4);
+    using S = SInputsAnalog_ChannelCalibration;
+    r.rOffset = c.get_f32(S::Offset);
+    r.rReference = c.get_f32(S::Reference);
 }
 
 inline void OutputSettingsLayout(FieldCodec& c, OutputsBinary_ChannelSettings& r) {
-    c.enum8(0, r.deviceType);
+    c.enum8(SOutputsBinary_ChannelSettings::DeviceType, r.deviceType);
 }
 
 inline void GroupSettingsLayout(FieldCodec& c, ControlParam_Group_Settings& r) {
-    c.u8(0, r.bTimeConstant);
-    c.u8(1, r.bAllowedDeviation);
-    c.u8(2, r.bProportionalConstant);
-    c.u8(3, r.bDerivateConstant);
-    c.u8(4, r.bIntegrationConstant);
-    c.enum8(5, r.controlType);
-    c.i16(6, r.sMaximalReducedPower);
+    using S = SControlParam_Group_Settings;
+    c.u8(S::TimeConstant, r.bTimeConstant);
+    c.u8(S::AllowedDeviation, r.bAllowedDeviation);
+    c.u8(S::ProportionalConstant, r.bProportionalConstant);
+    c.u8(S::DerivateConstant, r.bDerivateConstant);
+    c.u8(S::IntegrationConstant, r.bIntegrationConstant);
+    c.enum8(S::ControlType, r.controlType);
+    c.i16(S::MaximalReducedPower, r.sMaximalReducedPower);
 }
 
 // SControlParam_Variables (read only); the action power comes before the goal value.
 inline void VariablesLayout(const FieldCodec& c, ControlParam_Variables& r) {
-    r.bPassCount = c.get_u8(0);
-    r.bActionTime = c.get_u8(1);
-    r.bActionTimeRemainder = c.get_u8(2);
-    r.sActionPower = c.get_i16(3);
-    r.sGoalValue = c.get_i16(5);
-    r.sValueKTY = c.get_i16(7);
-    r.rValue = c.get_f32(9);
-    r.rValuePrevious = c.get_f32(13);
-    r.rDerivation = c.get_f32(17);
-    r.rIntegration = c.get_f32(21);
+    using S = SControlParam_Variables;
+    r.bPassCount = c.get_u8(S::PassCount);
+    r.bActionTime = c.get_u8(S::ActionTime);
+    r.bActionTimeRemainder = c.get_u8(S::ActionTimeRemainder);
+    r.sActionPower = c.get_i16(S::ActionPower);
+    r.sGoalValue = c.get_i16(S::GoalValue);
+    r.sValueKTY = c.get_i16(S::ValueKTY);
+    r.rValue = c.get_f32(S::Value);
+    r.rValuePrevious = c.get_f32(S::ValuePrevious);
+    r.rDerivation = c.get_f32(S::Derivation);
+    r.rIntegration = c.get_f32(S::Integration);
 }
 
 } // namespace Corvane::Controlers::K12::Wire
