@@ -24,24 +24,25 @@ DeviceDriverK12::~DeviceDriverK12() = default;
 // ---- running program and program-wide settings ----
 
 KaErrors DeviceDriverK12::RunningProgram_StateValues_Get(RunningProgram_StateValues& lpsValues) {
-    return Kit().ReadPlain<W::SRunningProgram_StateValues>(cmdRunningProgram_StateValues_Get, lpsValues,
+    return Kit().ReadPlain<W::SRunningProgram_StateValues>(Command::RunningProgram_StateValues_Get, lpsValues,
                                                            W::StateValuesLayout);
 }
 
 KaErrors DeviceDriverK12::ProgramsGlobal_Settings_Get(ProgramsGlobal_Settings& lpsSettings) {
-    return Kit().ReadPlain<W::SProgramsGlobal_Settings>(cmdProgramsGlobal_Settings_Get, lpsSettings,
+    return Kit().ReadPlain<W::SProgramsGlobal_Settings>(Command::ProgramsGlobal_Settings_Get, lpsSettings,
                                                         W::GlobalSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::ProgramsGlobal_Settings_Set(ProgramsGlobal_Settings& lpsSettings) {
-    return Kit().Write<W::SProgramsGlobal_Settings>(cmdProgramsGlobal_Settings_Set, lpsSettings,
+    return Kit().Write<W::SProgramsGlobal_Settings>(Command::ProgramsGlobal_Settings_Set, lpsSettings,
                                                     W::GlobalSettingsLayout);
 }
 
 // ---- inputs and outputs ----
 
 KaErrors DeviceDriverK12::InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount) {
-    return Kit().Count<W::SInputsAnalog_SensorParametersTableWithIndex>(cmdSensorParametersTable_Get, iCount);
+    return Kit().Count<W::SInputsAnalog_SensorParametersTableWithIndex>(
+        Command::InputsAnalog_SensorParametersTable, iCount);
 }
 
 KaErrors
@@ -50,7 +51,8 @@ DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
     using S = W::SInputsAnalog_SensorParametersTableWithIndex;
     S reply;
     DriverKit kit = Kit();
-    if (kit.Exchange(cmdSensorParametersTable_Get, DriverKit::Indexed(iIndex), reply) != Base::no_errors)
+    if (kit.Exchange(Command::InputsAnalog_SensorParametersTable, DriverKit::Indexed(iIndex), reply) !=
+        Base::no_errors)
         return Base::read_data_fail;
     const FieldCodec c = kit.Reader(reply);
     // The device's index comes back whether or not it has such a sensor.
@@ -61,47 +63,47 @@ DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
 }
 
 KaErrors DeviceDriverK12::InputsAnalog_ChannelSettings_Get(InputsAnalog_ChannelSettings& lpsSettings) {
-    return Kit().ReadPlain<W::SInputsAnalog_ChannelSettings>(cmdInputsAnalog_ChannelSettings_Get, lpsSettings,
-                                                             W::ChannelSettingsLayout);
+    return Kit().ReadPlain<W::SInputsAnalog_ChannelSettings>(Command::InputsAnalog_ChannelSettings_Get,
+                                                             lpsSettings, W::ChannelSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::InputsAnalog_ChannelSettings_Set(InputsAnalog_ChannelSettings& lpsSettings) {
-    return Kit().Write<W::SInputsAnalog_ChannelSettings>(cmdInputsAnalog_ChannelSettings_Set, lpsSettings,
-                                                         W::ChannelSettingsLayout);
+    return Kit().Write<W::SInputsAnalog_ChannelSettings>(Command::InputsAnalog_ChannelSettings_Set,
+                                                         lpsSettings, W::ChannelSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::InputCalibration_Get(std::uint8_t bInputType,
                                                InputsAnalog_ChannelCalibration& lpsCalibration) {
     W::SInputsAnalog_ChannelCalibration_Get request{};
     Kit().Writer(request).put_u8(W::SInputsAnalog_ChannelCalibration_Get::InputType, bInputType);
-    return Kit().ReadPlain<W::SInputsAnalog_ChannelCalibration>(cmdInputCalibration_Get, request,
+    return Kit().ReadPlain<W::SInputsAnalog_ChannelCalibration>(Command::InputCalibration_Get, request,
                                                                 lpsCalibration, W::CalibrationLayout);
 }
 
 KaErrors DeviceDriverK12::OutputsBinary_ChannelSettings_Get(OutputsBinary_ChannelSettings& lpsSettings) {
-    return Kit().ReadPlain<W::SOutputsBinary_ChannelSettings>(cmdOutputsBinary_ChannelSettings_Get,
+    return Kit().ReadPlain<W::SOutputsBinary_ChannelSettings>(Command::OutputsBinary_ChannelSettings_Get,
                                                               lpsSettings, W::OutputSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::OutputsBinary_ChannelSettings_Set(OutputsBinary_ChannelSettings& lpsSettings) {
-    return Kit().Write<W::SOutputsBinary_ChannelSettings>(cmdOutputsBinary_ChannelSettings_Set, lpsSettings,
-                                                          W::OutputSettingsLayout);
+    return Kit().Write<W::SOutputsBinary_ChannelSettings>(Command::OutputsBinary_ChannelSettings_Set,
+                                                          lpsSettings, W::OutputSettingsLayout);
 }
 
 // ---- control ----
 
 KaErrors DeviceDriverK12::ControlParam_Group_Settings_Get(ControlParam_Group_Settings& lpsSettings) {
-    return Kit().ReadPlain<W::SControlParam_Group_Settings>(cmdControlParam_Group_Settings_Get, lpsSettings,
-                                                            W::GroupSettingsLayout);
+    return Kit().ReadPlain<W::SControlParam_Group_Settings>(Command::ControlParam_Group_Settings_Get,
+                                                            lpsSettings, W::GroupSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::ControlParam_Group_Settings_Set(ControlParam_Group_Settings& lpsSettings) {
-    return Kit().Write<W::SControlParam_Group_Settings>(cmdControlParam_Group_Settings_Set, lpsSettings,
+    return Kit().Write<W::SControlParam_Group_Settings>(Command::ControlParam_Group_Settings_Set, lpsSettings,
                                                         W::GroupSettingsLayout);
 }
 
 KaErrors DeviceDriverK12::ControlVariables_Get(ControlParam_Variables& lpsVariables) {
-    return Kit().ReadPlain<W::SControlParam_Variables>(cmdControlVariables_Get, lpsVariables,
+    return Kit().ReadPlain<W::SControlParam_Variables>(Command::ControlVariables_Get, lpsVariables,
                                                        W::VariablesLayout);
 }
 
@@ -109,14 +111,14 @@ KaErrors DeviceDriverK12::ControlVariables_Get(ControlParam_Variables& lpsVariab
 
 // The program's own status goes into header.errors; the read itself succeeded.
 KaErrors DeviceDriverK12::ProgramOne_Get(std::int32_t iProgramNumber, ProgramOne& lpcProgram) {
-    return Kit().ReadPlain<W::SProgramOne>(cmdProgramOne_Get, DriverKit::Indexed(iProgramNumber), lpcProgram,
-                                           W::ProgramLayout);
+    return Kit().ReadPlain<W::SProgramOne>(Command::ProgramOne_Get, DriverKit::Indexed(iProgramNumber),
+                                           lpcProgram, W::ProgramLayout);
 }
 
 KaErrors DeviceDriverK12::ProgramOne_Set(std::int32_t iProgramNumber, ProgramOne& lpcProgram) {
     // The caller's program takes the number it is written to, whatever the outcome.
     lpcProgram.header.bProgramNumber = static_cast<std::uint8_t>(iProgramNumber);
-    return Kit().Write<W::SProgramOne>(cmdProgramOne_Set, lpcProgram, W::ProgramLayout);
+    return Kit().Write<W::SProgramOne>(Command::ProgramOne_Set, lpcProgram, W::ProgramLayout);
 }
 
 } // namespace Corvane::Controlers
