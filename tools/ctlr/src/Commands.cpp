@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -47,14 +48,41 @@ std::string Text8(const std::string& s) {
     return out;
 }
 
+// The identification reads that failed, by the names the output uses. A p9
+// device is asked for neither its serial number nor its configuration.
+std::vector<std::string> FailedIdentificationReads(const DeviceDriverBase& d) {
+    std::vector<std::string> failed;
+    if (d.Device_Get() == p9) return failed;
+    const auto reads = d.IdentificationRead();
+    if (!reads.serialNumber) failed.emplace_back("serial");
+    if (!reads.configuration) failed.emplace_back("configuration");
+    return failed;
+}
+
+bool ReadFailed(const DeviceDriverBase& d, const std::string& what) {
+    const auto failed = FailedIdentificationReads(d);
+    return std::find(failed.begin(), failed.end(), what) != failed.end();
+}
+
+// A failed read shows as null, never as a record of zeros.
 Json IdentifyJson(DeviceDriverBase& d) {
     Json j;
     j["family"] = static_cast<int>(d.Device_Get());
     j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
     j["version"] = ToJson(d.DeviceVersion());
-    j["serial"] = ToJson(d.DeviceSerialNumber());
-    j["configuration"] = ToJson(d.DeviceConfiguration());
+    j["serial"] = ReadFailed(d, "serial") ? Json(nullptr) : ToJson(d.DeviceSerialNumber());
+    j["configuration"] = ReadFailed(d, "configuration") ? Json(nullptr) : ToJson(d.DeviceConfiguration());
     return j;
+}
+
+// After the output: a read of the identification that failed makes the
+// command fail, naming it.
+void CheckIdentification(Context& ctx, const std::string& operation, const DeviceDriverBase& d) {
+    const auto failed = FailedIdentificationReads(d);
+    if (failed.empty()) return;
+    std::string names;
+    for (const auto& f : failed) names += (names.empty() ? "" : " and ") + std::string(f == "serial" ? "serial number" : f);
+    ctx.Fail(operation, "the " + names + " could not be read (no valid reply from the device)");
 }
 
 std::string IdentifyText(DeviceDriverBase& d) {
@@ -67,8 +95,15 @@ std::string IdentifyText(DeviceDriverBase& d) {
     t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
                      Text8(v.lpszInterfaceName));
     if (d.Device_Get() != p9) {
-        t += fmt::format("serial        {} (recorded {})\n", s.dwNumber,
-                         Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(s.dwTime));
+        if (ReadFailed(d, "serial"))
+            t += "serial        not read (no valid reply)\n";
+        else
+            t += fmt::format("serial        {} (recorded {})\n", s.dwNumber,
+                             Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(s.dwTime));
+    }
+    if (d.Device_Get() != p9 && ReadFailed(d, "configuration")) {
+        t += "configuration not read (no valid reply)\n";
+    } else if (d.Device_Get() != p9) {
         t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
                          c.bInputsAnalog_Count_Max, c.bInputsAnalog_Types_Count, c.bInputsBinary_Count_Min,
                          c.bInputsBinary_Count_Max);
@@ -168,6 +203,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         ->callback([&ctx] {
             auto& d = ctx.Base();
             ctx.Print(IdentifyJson(d), IdentifyText(d));
+            CheckIdentification(ctx, "identify", d);
         });
 
     // clock
@@ -284,6 +320,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                          ctx.options.port.c_str(), from, to);
         Json found = Json::array();
         std::string text;
+        std::vector<int> unread; // addresses that answered but not every identification read
         for (int a = from; a <= to; ++a) {
             Context probe;
             probe.options = ctx.options;
@@ -294,10 +331,18 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 j["address"] = a;
                 j["family"] = static_cast<int>(d.Device_Get());
                 j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
-                j["serial"] = d.DeviceSerialNumber().dwNumber;
+                const bool serialRead = !ReadFailed(d, "serial");
+                j["serial"] = serialRead ? Json(d.DeviceSerialNumber().dwNumber) : Json(nullptr);
+                const auto failed = FailedIdentificationReads(d);
+                if (!failed.empty()) {
+                    j["failed"] = failed;
+                    unread.push_back(a);
+                }
                 found.push_back(j);
-                text += fmt::format("{:3}  {} (serial {})\n", a, DevicesFamily_Name(d.Device_Get()),
-                                    d.DeviceSerialNumber().dwNumber);
+                const std::string serial = serialRead ? fmt::format("serial {}", d.DeviceSerialNumber().dwNumber)
+                                                      : std::string("serial not read");
+                text += fmt::format("{:3}  {} ({}{})\n", a, DevicesFamily_Name(d.Device_Get()), serial,
+                                    failed.empty() ? "" : ", identification incomplete");
                 if (!ctx.Json()) {
                     std::fputs(text.c_str(), stdout);
                     std::fflush(stdout);
@@ -309,6 +354,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         }
         if (found.empty() && !ctx.Json()) text = "no device answered\n";
         ctx.Print(found, text);
+        if (!unread.empty()) {
+            std::string list;
+            for (int a : unread) list += (list.empty() ? "" : ", ") + std::to_string(a);
+            throw ToolError(fmt::format("port {}: scan: the identification of address {} could not be read whole "
+                                        "(no valid reply to the serial number or configuration read)",
+                                        ctx.options.port, list));
+        }
     });
 
     // call
