@@ -90,29 +90,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, LateAfterTheResend, ::testing::ValuesIn(kLateCas
                          [](const ::testing::TestParamInfo<LateCase>& p) { return std::string(p.param.name); });
 
 // Several threads, each with the channel of its own address on one port, all
-// at once: every answer a thread takes is the answer to its own request.
+// at once: every answer a thread takes is the answer to its own request. One
+// more thread asks an address nobody answers, so that failed exchanges, and
+// what the port notes after them, come between the others.
 TEST(SharedPort, ThreadsOnChannelsOfOnePortEachGetTheirOwnAnswers) {
     PtyPair pty;
     CommunicationList::Clear();
-    constexpr int Threads = 4;
+    constexpr int Answered = 4;
     constexpr int Exchanges = 40;
+    constexpr int SilentExchanges = 3;
+    constexpr std::uint8_t Silent = kAddress + Answered;
     std::vector<Envelope> channels;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t <= Answered; ++t)
         channels.push_back(CommunicationList::Channel_Open(pty.SlavePath(), static_cast<std::uint8_t>(kAddress + t)));
-    FakeDevice device(pty, FrameFormat::Main, Echo({}));
+    const auto echo = Echo({});
+    FakeDevice device(pty, FrameFormat::Main, [&echo](PtyPair& p, const Bytes& request, int index) {
+        if (request[2] != Silent) echo(p, request, index);
+    });
 
-    std::atomic<int> wrong{0}, failed{0};
+    std::atomic<int> wrong{0}, failed{0}, silentAnswered{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t <= Answered; ++t)
         threads.emplace_back([&, t] {
             CommunicationChannel& channel = *channels[static_cast<std::size_t>(t)]->lpcChannel;
-            for (int i = 0; i < Exchanges; ++i) {
+            const bool silent = channel.get_Address() == Silent;
+            for (int i = 0; i < (silent ? SilentExchanges : Exchanges); ++i) {
                 const std::array<std::uint8_t, 2> request{static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i)};
                 std::array<std::uint8_t, 2> reply{0xEE, 0xEE};
-                if (!channel.Port()->send_msg(channel.get_Address(), kCommand, request.data(), 2, reply.data(), 2))
+                const bool ok =
+                    channel.Port()->send_msg(channel.get_Address(), kCommand, request.data(), 2, reply.data(), 2);
+                if (silent) {
+                    if (ok) silentAnswered.fetch_add(1);
+                } else if (!ok) {
                     failed.fetch_add(1);
-                else if (reply != request)
+                } else if (reply != request) {
                     wrong.fetch_add(1);
+                }
             }
         });
     for (auto& t : threads) t.join();
@@ -121,7 +134,8 @@ TEST(SharedPort, ThreadsOnChannelsOfOnePortEachGetTheirOwnAnswers) {
 
     EXPECT_EQ(wrong.load(), 0) << "a thread took another thread's answer";
     EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(device.Requests().size(), static_cast<std::size_t>(Threads * Exchanges));
+    EXPECT_EQ(silentAnswered.load(), 0) << "the silent address took another address's answer";
+    EXPECT_EQ(device.Requests().size(), static_cast<std::size_t>(Answered * Exchanges + 2 * SilentExchanges));
 }
 
 } // namespace
