@@ -58,7 +58,9 @@ Base::KaErrors DeviceDriverK40::AccessLevel_Login(AccessLevelOne_Password& lpsPa
         const ScopedTraceSecret secret; // the password reaches the trace masked
         exchanged = K40Patterns::Exchange(*this, CmdLogin, request, reply);
     }
-    request = {}; // no copy of the password outlives the exchange
+    // No copy of the password outlives the exchange (a plain assignment the
+    // compiler may leave out, the record being dead by then).
+    Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     if (exchanged != Base::no_errors) {
         lpsLogResult.errors = Base::write_data_fail;
         return Base::write_data_fail;
@@ -88,7 +90,7 @@ Base::KaErrors DeviceDriverK40::AccessLevelOne_Password_Set(AccessLevelOne_Passw
         const ScopedTraceSecret secret;
         result = K40Patterns::WriteRecord(*this, CmdPasswordSet, request);
     }
-    request = {};
+    Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <cstdio>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "driverbase/DeviceDriverBase.h"
 #include "portlink/Clock.h"
 #include "portlink/CommunicationList.h"
+#include "portlink/Trace.h"
 
 namespace ctlr {
 
@@ -46,6 +48,12 @@ std::string Text8(const std::string& s) {
     for (char c : s)
         if (c != '\0') out.push_back(c);
     return out;
+}
+
+// What is wrong with a JSON text, without quoting any of it (the parser's own
+// message ends with the last characters read, which may be a password).
+std::string JsonSyntaxError(const Json::parse_error& e) {
+    return fmt::format("not valid JSON (syntax error at byte {})", e.byte);
 }
 
 // The identification reads that failed, by the names the output uses. A p9
@@ -394,13 +402,44 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             ctx.Fail("call " + operation,
                      "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)");
         Json args = Json::object();
+        // An operation that takes a password: the process cannot be dumped
+        // while the password is held, and every copy of it is wiped when the
+        // call is done, whatever way it ends.
+        std::optional<SecretHeld> undumpable;
+        if (!op->secrets.empty()) undumpable.emplace();
+        struct WipeSecrets {
+            std::string& text;
+            Json& args;
+            const std::vector<std::string>& secrets;
+            ~WipeSecrets() {
+                using Telvik::IO::CommunicationInterfaces::WipeSecret;
+                if (secrets.empty()) return;
+                WipeSecret(text);
+                for (const auto& path : secrets) {
+                    const auto pointer = Json::json_pointer("/" + std::regex_replace(path, std::regex("\\."), "/"));
+                    if (args.contains(pointer) && args[pointer].is_string())
+                        WipeSecret(args[pointer].get_ref<std::string&>());
+                }
+            }
+        } wipe{arguments, args, op->secrets};
         const bool fromStdin = arguments == "-";
-        if (fromStdin) arguments.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (fromStdin) {
+            // Room for the whole input up front: growing the text would leave
+            // copies in the storage it gave up.
+            arguments.clear();
+            arguments.reserve(64 * 1024);
+            int c = 0;
+            while (arguments.size() < arguments.capacity() && (c = std::cin.get()) != EOF)
+                arguments.push_back(static_cast<char>(c));
+            if (arguments.size() == arguments.capacity() && std::cin.peek() != EOF)
+                throw CLI::ValidationError("JSON", fmt::format("the arguments are longer than {} bytes", arguments.capacity()));
+        }
         if (!arguments.empty()) {
             try {
                 args = Json::parse(arguments);
             } catch (const Json::parse_error& e) {
-                throw CLI::ValidationError("JSON", std::string("not valid JSON: ") + e.what());
+                // Never the input itself: it may hold a password.
+                throw CLI::ValidationError("JSON", JsonSyntaxError(e));
             }
             if (!args.is_object()) throw CLI::ValidationError("JSON", "arguments must be a JSON object");
         }
