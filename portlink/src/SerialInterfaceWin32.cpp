@@ -74,6 +74,10 @@ bool StopWatch::IsTimeElapsed(std::uint32_t limitMs) const noexcept {
 SerialInterfaceWin32::SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name)
     : AbstractCommunicationInterfaces(type, std::move(name)) {}
 
+SerialInterfaceWin32::SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name,
+                                           SerialInterfaceWin32Values values)
+    : AbstractCommunicationInterfaces(type, std::move(name)), values_(values) {}
+
 SerialInterfaceWin32::~SerialInterfaceWin32() {
     try {
         close();
@@ -366,6 +370,9 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     } leave{turns_};
     std::lock_guard guard(lock_);
     settle();
+    // Bytes that came before this request is sent cannot answer it (an answer
+    // sent twice, say): they go before it goes out.
+    if (line_ != nullptr && line_->Available() > 0) line_->PurgeInput();
     Speed_Set(baud);
     // Requests go out before attempts 0 and 2; attempt 1 listens again for a
     // late reply. Frames heard before the request is sent again answer its

@@ -50,6 +50,8 @@ public:
     static constexpr std::uint32_t DefaultBaud = 9600;
 
     explicit SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name = {});
+    // A port with other fixed settings (a faster line for tests, say).
+    SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name, SerialInterfaceWin32Values values);
     ~SerialInterfaceWin32() override;
 
     // Applies the rate only when it differs from the one last confirmed in
