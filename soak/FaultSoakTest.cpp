@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -329,8 +330,8 @@ const SoakCase kSoakCases[] = {
 
 class FaultSoakCases : public ::testing::TestWithParam<SoakCase> {};
 
-TEST_P(FaultSoakCases, NoAnswerIsTakenForAnother) {
-    const SoakCase& c = GetParam();
+// One round of a case; rounds after the first draw other faults.
+void RunSoakCase(const SoakCase& c, int round) {
     ctlrsim::Faults faults;
     c.setFaults(faults);
     const bool hangUps = faults.hangUp.Enabled();
@@ -343,10 +344,11 @@ TEST_P(FaultSoakCases, NoAnswerIsTakenForAnother) {
     std::vector<LineUnderTest> lines;
     for (int l = 0; l < c.lines; ++l) {
         ctlrsim::LineOptions o;
-        o.seed = 7000 + static_cast<std::uint64_t>(l);
+        o.seed = 7000 + 100 * static_cast<std::uint64_t>(round) + static_cast<std::uint64_t>(l);
         o.faults = faults;
         if (hangUps)
-            o.linkPath = ::testing::TempDir() + "soak-" + c.name + "-" + std::to_string(::getpid()) + "-" + std::to_string(l);
+            o.linkPath = ::testing::TempDir() + "soak-" + c.name + "-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(round) + "-" + std::to_string(l);
         auto line = std::make_unique<ctlrsim::Line>(o);
         for (int d = 0; d < c.devicesPerLine; ++d) line->Emplace<SoakDevice>(static_cast<std::uint8_t>(Address + d));
         line->SetObserver([&counts](const ctlrsim::ReplyEvent& e) { counts.observe(e); });
@@ -399,9 +401,9 @@ TEST_P(FaultSoakCases, NoAnswerIsTakenForAnother) {
 
     Tally all;
     for (const auto& t : tallies) all.add(t);
-    std::printf("soak %s: %llu exchanges, %d threads on %d lines, in %.1f s: %llu correct, %llu failed, %llu stale, "
-                "%llu foreign; slowest %.0f ms; %d reopened after a hang-up\n",
-                c.name, static_cast<unsigned long long>(all.total()), threadsCount, c.lines, seconds(duration),
+    std::printf("soak %s, round %d: %llu exchanges, %d threads on %d lines, in %.1f s: %llu correct, %llu failed, "
+                "%llu stale, %llu foreign; slowest %.0f ms; %d reopened after a hang-up\n",
+                c.name, round, static_cast<unsigned long long>(all.total()), threadsCount, c.lines, seconds(duration),
                 static_cast<unsigned long long>(all.correct), static_cast<unsigned long long>(all.failed),
                 static_cast<unsigned long long>(all.stale), static_cast<unsigned long long>(all.foreign),
                 millis(all.slowest), reopened.load());
@@ -418,6 +420,17 @@ TEST_P(FaultSoakCases, NoAnswerIsTakenForAnother) {
     EXPECT_EQ(all.overrun, 0u) << "an exchange outlasted the retry pattern";
     EXPECT_EQ(all.spin, 0u) << "an exchange burnt CPU while waiting";
     EXPECT_GE(static_cast<double>(all.correct), c.correctShareMin * static_cast<double>(all.total()));
+}
+
+// SOAK_MINUTES (scripts/soak.sh): rounds until that long has passed; one
+// round otherwise.
+TEST_P(FaultSoakCases, NoAnswerIsTakenForAnother) {
+    const char* minutes = std::getenv("SOAK_MINUTES");
+    const auto until = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes ? std::atof(minutes) : 0.0);
+    int round = 0;
+    do {
+        RunSoakCase(GetParam(), round++);
+    } while (Clock::now() < until && !HasFailure());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultSoakCases, ::testing::ValuesIn(kSoakCases),

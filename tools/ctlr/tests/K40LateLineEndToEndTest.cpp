@@ -77,11 +77,12 @@ TEST_F(CtlrK40LateLine, ARecordingIsReadRightOrTheRunFails) {
         fs::remove(csv);
         const auto r = Ctlr({"recording", "get", "1", "--csv", csv});
         if (r.status == 0) {
-            EXPECT_EQ(Read(csv), expected) << "run " << run << ": wrong data reported as success";
-            ++right;
+            const bool same = Read(csv) == expected;
+            EXPECT_TRUE(same) << "run " << run << ": wrong data reported as success";
+            right += same ? 1 : 0;
         }
     }
-    std::printf("recording reads on the late line: %d of 3 right, the others failed\n", right);
+    std::printf("recording reads on the late line: %d of 3 right and reported so, the others failed\n", right);
 }
 
 TEST_F(CtlrK40LateLine, AProgramIsWrittenRightOrTheRunFails) {
@@ -99,12 +100,12 @@ TEST_F(CtlrK40LateLine, AProgramIsWrittenRightOrTheRunFails) {
         Clean();
         const auto back = ctlrtest::RunCtlrJson(line.SlavePath(), 1, {"program", "get", "0"});
         if (set.status == 0) {
-            EXPECT_EQ(back["steps"], program["steps"]) << "run " << run << ": wrong steps written with success";
-            EXPECT_EQ(back["relays"], program["relays"]) << "run " << run;
-            ++right;
+            const bool same = back["steps"] == program["steps"] && back["relays"] == program["relays"];
+            EXPECT_TRUE(same) << "run " << run << ": wrong steps or relays written with success";
+            right += same ? 1 : 0;
         }
     }
-    std::printf("program writes on the late line: %d of 2 right, the others failed\n", right);
+    std::printf("program writes on the late line: %d of 2 right and reported so, the others failed\n", right);
 }
 
 TEST_F(CtlrK40LateLine, APasswordInArgumentsThatDoNotParseIsNotEchoed) {
