@@ -1,33 +1,53 @@
-// A host application in a few lines: open a channel, identify the device and
-// read its clock.
+// A host application: open a channel, identify the device, call its
+// operations, and handle each way they can fail.
 //
 //   host_example /dev/ttyUSB0 1
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "driverbase/DeviceDriverBase.h"
+#include "driverk40/DeviceDriverK40.h"
 #include "portlink/Clock.h"
 #include "portlink/CommunicationList.h"
 
 using namespace Corvane::Controlers;
-using Telvik::IO::CommunicationInterfaces::CommunicationList;
+namespace Link = Telvik::IO::CommunicationInterfaces;
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PORT [ADDRESS]\n", argv[0]);
         return 2;
     }
-    const auto address = static_cast<std::uint8_t>(argc > 2 ? std::atoi(argv[2]) : 1);
-    try {
-        // One channel per device address; the port opens with its first channel.
-        auto channel = CommunicationList::Channel_Open(argv[1], address);
+    const std::string port = argv[1];
+    const int address = argc > 2 ? std::atoi(argv[2]) : 1;
+    if (address < 0 || address > 255) {
+        std::fprintf(stderr, "address %d is outside 0..255\n", address);
+        return 2;
+    }
 
+    // One channel per device address; the port opens with its first channel.
+    Link::Envelope channel;
+    try {
+        channel = Link::CommunicationList::Channel_Open(port, static_cast<std::uint8_t>(address));
+    } catch (const Link::ExceptionCommunication_UnusableDevice& e) {
+        // The message is the port's name; the reason is the system's.
+        std::fprintf(stderr, "%s: cannot open: %s\n", e.what(), e.Reason().Describe().c_str());
+        return 1;
+    } catch (const Link::ExceptionCommunication_AddressIsAlreadyUsed&) {
+        std::fprintf(stderr, "%s: address %d is already open\n", port.c_str(), address);
+        return 1;
+    }
+
+    int status = 0;
+    {
         // The generic driver identifies the device: family, version, serial number.
         DeviceDriverBase device(channel, true);
         if (device.Device_Get() == none) {
-            std::fprintf(stderr, "%s address %u: no device answers\n", argv[1], address);
-            CommunicationList::Channel_Close(channel);
+            std::fprintf(stderr, "%s address %d: no device answers\n", port.c_str(), address);
+            device.ComChannel_Close();
             return 1;
         }
         std::printf("family %s, serial %u\n", std::string(DevicesFamily_Name(device.Device_Get())).c_str(),
@@ -35,18 +55,36 @@ int main(int argc, char** argv) {
 
         // Every operation returns a result code and fills a record.
         Telvik::Clock::Info_DateTime now;
-        const auto result = device.Info_DateTime_Get(now);
-        if (Base::KaErrors_Decoder::IsSuccess(result)) std::printf("device clock %s\n", now.ToString().c_str());
-        else std::printf("clock read failed: %s\n", std::string(Base::KaErrors_Name(result)).c_str());
+        const Base::KaErrors result = device.Info_DateTime_Get(now);
+        if (Base::KaErrors_Decoder::IsSuccess(result)) {
+            std::printf("device clock %s\n", now.ToString().c_str());
+        } else {
+            std::fprintf(stderr, "clock read failed: %s\n", std::string(Base::KaErrors_Name(result)).c_str());
+            status = 1;
+        }
+
+        if (device.Device_Get() == k40) {
+            // The model's driver, on the same channel.
+            DeviceDriverK40 controller(device);
+            K40::ProgramOne program;
+            try {
+                // A whole program, with progress and one retry per part.
+                const Base::KaErrors read = controller.ProgramOne_Get(1, program);
+                if (Base::KaErrors_Decoder::IsSuccess(read))
+                    std::printf("program 1: %u steps\n", static_cast<unsigned>(program.header.bStepsCount));
+                else {
+                    std::fprintf(stderr, "program read failed: %s\n", std::string(Base::KaErrors_Name(read)).c_str());
+                    status = 1;
+                }
+            } catch (const Base::Exception_DeviceNotRespond&) {
+                // Long transfers raise when the device stops answering half way.
+                std::fprintf(stderr, "program read: the device stopped answering\n");
+                status = 1;
+            }
+        }
 
         // Closing the last channel of a port closes the port and restores its settings.
         device.ComChannel_Close();
-        return 0;
-    } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
-        std::fprintf(stderr, "cannot open the port %s\n", e.what()); // the message is the port's name
-        return 1;
-    } catch (const std::exception& e) { // the address is already open, for one
-        std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
-        return 1;
     }
+    return status;
 }

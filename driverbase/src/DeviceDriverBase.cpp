@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "driverbase/Commands.h"
 #include "portlink/StringConvertors.h"
 
 namespace Corvane::Controlers {
@@ -18,31 +19,20 @@ using Telvik::IO::CommunicationInterfaces::FieldCodec;
 
 namespace {
 
-// Command codes of the common command set.
-constexpr std::uint8_t cmdVersion = 0x00;
-constexpr std::uint8_t cmdConfiguration = 0x02;
-constexpr std::uint8_t cmdSerialNumber = 0x04;
-constexpr std::uint8_t cmdAddressGet = 0x06;
-constexpr std::uint8_t cmdAddressSet = 0x07;
-constexpr std::uint8_t cmdProcessStateGet = 0x10;
-constexpr std::uint8_t cmdProcessStateSet = 0x11;
-constexpr std::uint8_t cmdProcessValues = 0x12;
-constexpr std::uint8_t cmdDateTimeGet = 0x60;
-constexpr std::uint8_t cmdDateTimeSet = 0x61;
-
 // ---- layouts: one function per record, used in both directions where they agree ----
 
 // SIdentification_DeviceVersion after byte 0 (the byte order) has been applied.
 void versionLayout(const FieldCodec& c, Identification_DeviceVersion& v) {
-    v.bVersionMajor = c.get_u8(1);
-    v.wVersionMinor = c.get_u16(2);
-    v.deviceFamily = static_cast<DevicesFamily>(c.get_u16(4));
-    v.bFamilyDerivation = c.get_u8(6);
-    v.bInterfaceCommon = c.get_u8(7);
-    v.bInterfaceDerivation = c.get_u8(8);
+    using W = SIdentification_DeviceVersion;
+    v.bVersionMajor = c.get_u8(W::VersionMajor);
+    v.wVersionMinor = c.get_u16(W::VersionMinor);
+    v.deviceFamily = static_cast<DevicesFamily>(c.get_u16(W::Family));
+    v.bFamilyDerivation = c.get_u8(W::FamilyDerivation);
+    v.bInterfaceCommon = c.get_u8(W::InterfaceCommon);
+    v.bInterfaceDerivation = c.get_u8(W::InterfaceDerivation);
     // All eight bytes become characters, zero bytes included.
-    std::array<std::uint8_t, 8> name{};
-    c.get_bytes(9, name);
+    std::array<std::uint8_t, W::InterfaceNameWidth> name{};
+    c.get_bytes(W::InterfaceName, name);
     v.lpszInterfaceName.clear();
     for (const std::uint8_t b : name) {
         if (b == 0)
@@ -53,87 +43,91 @@ void versionLayout(const FieldCodec& c, Identification_DeviceVersion& v) {
 }
 
 void versionP9Layout(const FieldCodec& c, Identification_DeviceVersion& v) {
-    v.deviceFamily = static_cast<DevicesFamily>(c.get_u8(0));
-    v.bFamilyDerivation = c.get_u8(1);
-    v.wVersionMinor = c.get_u8(2);
-    v.bVersionMajor = c.get_u8(3);
+    using W = SIdentification_DeviceVersion_P9;
+    v.deviceFamily = static_cast<DevicesFamily>(c.get_u8(W::Family));
+    v.bFamilyDerivation = c.get_u8(W::FamilyDerivation);
+    v.wVersionMinor = c.get_u8(W::VersionMinor);
+    v.bVersionMajor = c.get_u8(W::VersionMajor);
 }
 
 void configurationLayout(FieldCodec& c, Identification_DeviceConfiguration& r) {
-    c.u8(0, r.bInputsAnalog_Count_Min);
-    c.u8(1, r.bInputsAnalog_Count_Max);
-    c.u8(2, r.bInputsAnalog_Types_Count);
-    c.u8(3, r.bInputsBinary_Count_Min);
-    c.u8(4, r.bInputsBinary_Count_Max);
-    c.u8(5, r.bOutputsBinary_Count_Min);
-    c.u8(6, r.bOutputsBinary_Count_Max);
-    c.u8(7, r.bOutputsAnalog_Count_Min);
-    c.u8(8, r.bOutputsAnalog_Count_Max);
-    c.u8(9, r.bPrograms_Count);
-    c.u8(10, r.bProgramsOne_Segments);
-    c.u8(11, r.bProgramsOne_Steps);
-    c.u8(12, r.bRecordDirectoryItems);
-    c.u8(13, r.bDeviceFunctionality);
-    c.u32(14, r.dwMaximalSerialSpeed);
+    using W = SIdentification_DeviceConfiguration;
+    c.u8(W::InputsAnalog_Count_Min, r.bInputsAnalog_Count_Min);
+    c.u8(W::InputsAnalog_Count_Max, r.bInputsAnalog_Count_Max);
+    c.u8(W::InputsAnalog_Types_Count, r.bInputsAnalog_Types_Count);
+    c.u8(W::InputsBinary_Count_Min, r.bInputsBinary_Count_Min);
+    c.u8(W::InputsBinary_Count_Max, r.bInputsBinary_Count_Max);
+    c.u8(W::OutputsBinary_Count_Min, r.bOutputsBinary_Count_Min);
+    c.u8(W::OutputsBinary_Count_Max, r.bOutputsBinary_Count_Max);
+    c.u8(W::OutputsAnalog_Count_Min, r.bOutputsAnalog_Count_Min);
+    c.u8(W::OutputsAnalog_Count_Max, r.bOutputsAnalog_Count_Max);
+    c.u8(W::Programs_Count, r.bPrograms_Count);
+    c.u8(W::ProgramsOne_Segments, r.bProgramsOne_Segments);
+    c.u8(W::ProgramsOne_Steps, r.bProgramsOne_Steps);
+    c.u8(W::RecordDirectoryItems, r.bRecordDirectoryItems);
+    c.u8(W::DeviceFunctionality, r.bDeviceFunctionality);
+    c.u32(W::MaximalSerialSpeed, r.dwMaximalSerialSpeed);
 }
 
 // Reply of 0x04, request of 0x06.
 void serialNumberLayout(FieldCodec& c, Identification_SerialNumber& s) {
-    c.u32(0, s.dwNumber);
-    c.u32(4, s.dwTime);
+    c.u32(SIdentification_SerialNumber::Number, s.dwNumber);
+    c.u32(SIdentification_SerialNumber::Time, s.dwTime);
 }
 
 // Request of 0x07 (written only), in the order of one attempt.
 void addressSetLayout(FieldCodec& c, Identification_SerialNumber& s, Identification_NetAddress& a) {
-    c.u8(0, a.bAddress);
-    c.u32(1, s.dwNumber);
-    c.u32(5, s.dwTime);
+    c.u8(SDeviceNetAddress_Set::Address, a.bAddress);
+    c.u32(SDeviceNetAddress_Set::Number, s.dwNumber);
+    c.u32(SDeviceNetAddress_Set::Time, s.dwTime);
 }
 
 // Reply of 0x10, request of 0x11. The status travels decoded one way and as
 // the low byte of the result code the other.
 void processStateLayout(FieldCodec& c, Interoperability_ProcessState& s) {
-    c.enum8(0, s.command);
-    c.u8(1, s.bAuxCommand);
-    c.u8(2, s.bProcessNumber);
-    c.u8(3, s.bProcessEtap);
+    using W = SInteroperability_ProcessState;
+    c.enum8(W::Command, s.command);
+    c.u8(W::AuxCommand, s.bAuxCommand);
+    c.u8(W::ProcessNumber, s.bProcessNumber);
+    c.u8(W::ProcessEtap, s.bProcessEtap);
     if (c.reading())
-        s.errors = KaErrors_Decoder::ByteToErrorsIterop(c.get_u8(4));
+        s.errors = KaErrors_Decoder::ByteToErrorsIterop(c.get_u8(W::Status));
     else
-        c.put_u8(4, static_cast<std::uint8_t>(s.errors));
-    c.u8(5, s.bReserved);
-    c.u32(6, s.dwTotalTime);
-    c.u32(10, s.dwEtapTime);
+        c.put_u8(W::Status, static_cast<std::uint8_t>(s.errors));
+    c.u8(W::Reserved, s.bReserved);
+    c.u32(W::TotalTime, s.dwTotalTime);
+    c.u32(W::EtapTime, s.dwEtapTime);
 }
 
 void processValuesLayout(const FieldCodec& c, Interoperability_ProcesValues& v) {
-    v.header.dwSecTime = c.get_u32(0);
-    v.header.errors = KaErrors_Decoder::ByteToErrorsIterop(c.get_u8(4));
-    v.header.bProcessState = c.get_u8(5);
-    v.header.bActiveProccess = c.get_u8(6);
+    using W = SInteroperability_ProcesValuesPC;
+    v.header.dwSecTime = c.get_u32(W::SecTime);
+    v.header.errors = KaErrors_Decoder::ByteToErrorsIterop(c.get_u8(W::Status));
+    v.header.bProcessState = c.get_u8(W::ProcessState);
+    v.header.bActiveProccess = c.get_u8(W::ActiveProccess);
     // The record holds at most 32 bands: a larger count is not followed past it.
-    std::size_t count = c.get_u8(7);
-    if (count > SInteroperability_ProcesValuesPC::MaxBands)
-        count = SInteroperability_ProcesValuesPC::MaxBands;
+    std::size_t count = c.get_u8(W::BandCount);
+    if (count > W::MaxBands) count = W::MaxBands;
     std::vector<Interoperability_ProcesValue_OneBand> bands(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at =
-            SInteroperability_ProcesValuesPC::FirstBand + SInteroperability_ProcesValuesPC::BandSize * i;
-        const std::uint8_t floatPoint = c.get_u8(at + 1);
-        bands[i].bfActive = c.get_u8(at + 0) != 0;
-        bands[i].rValueMeasured = DeviceDriverBase::ConvertToFloat(c.get_i16(at + 2), floatPoint);
-        bands[i].rValueTarget = DeviceDriverBase::ConvertToFloat(c.get_i16(at + 4), floatPoint);
+        const std::size_t at = W::FirstBand + W::BandSize * i;
+        const std::uint8_t floatPoint = c.get_u8(at + W::BandFloatPoint);
+        bands[i].bfActive = c.get_u8(at + W::BandActive) != 0;
+        bands[i].rValueMeasured =
+            DeviceDriverBase::ConvertToFloat(c.get_i16(at + W::BandMeasured), floatPoint);
+        bands[i].rValueTarget = DeviceDriverBase::ConvertToFloat(c.get_i16(at + W::BandTarget), floatPoint);
     }
     v.bands = std::move(bands);
 }
 
 void dateTimeSetLayout(FieldCodec& c, const Info_DateTime& t) {
-    c.put_u8(0, t.bSecond);
-    c.put_u8(1, t.bMinute);
-    c.put_u8(2, t.bHour);
-    c.put_u8(3, t.bDay);
-    c.put_u8(4, t.bMonth);
-    c.put_u8(5, static_cast<std::uint8_t>(t.wYear - 2000));
+    using W = SInfo_DateTime;
+    c.put_u8(W::Second, t.bSecond);
+    c.put_u8(W::Minute, t.bMinute);
+    c.put_u8(W::Hour, t.bHour);
+    c.put_u8(W::Day, t.bDay);
+    c.put_u8(W::Month, t.bMonth);
+    c.put_u8(W::Year, static_cast<std::uint8_t>(t.wYear - W::YearBase));
 }
 
 } // namespace
@@ -180,14 +174,14 @@ void DeviceDriverBase::ComChannel_Close() {
 
 KaErrors DeviceDriverBase::Identification_Version_Get(Identification_DeviceVersion& version) {
     SIdentification_DeviceVersion reply;
-    if (ReadRecord(cmdVersion, reply) == no_errors) {
+    if (Kit().Exchange(Command::Identification_Version_Get, reply) == no_errors) {
         // The byte order comes first: every other field is decoded in it.
-        lpsComChannel()->Endian_Set(reply.bytes[0]);
+        lpsComChannel()->Endian_Set(reply.bytes[SIdentification_DeviceVersion::ByteOrder]);
         versionLayout(Reader(reply), version);
         return no_errors;
     }
     SIdentification_DeviceVersion_P9 replyP9;
-    if (ReadRecordP9(cmdVersion, replyP9) == no_errors) {
+    if (Kit(FrameFormat::P9).Exchange(Command::Identification_Version_Get, replyP9) == no_errors) {
         versionP9Layout(Reader(replyP9), version);
         return no_errors;
     }
@@ -196,7 +190,7 @@ KaErrors DeviceDriverBase::Identification_Version_Get(Identification_DeviceVersi
 
 KaErrors DeviceDriverBase::Identification_SerialNumber_Get(Identification_SerialNumber& serial) {
     SIdentification_SerialNumber reply;
-    const KaErrors result = ReadRecord(cmdSerialNumber, reply);
+    const KaErrors result = Kit().Exchange(Command::Identification_SerialNumber_Get, reply);
     if (result != no_errors) return result;
     auto c = Reader(reply);
     serialNumberLayout(c, serial);
@@ -206,7 +200,7 @@ KaErrors DeviceDriverBase::Identification_SerialNumber_Get(Identification_Serial
 KaErrors
 DeviceDriverBase::Identification_DeviceConfiguration_Get(Identification_DeviceConfiguration& configuration) {
     SIdentification_DeviceConfiguration reply;
-    const KaErrors result = ReadRecord(cmdConfiguration, reply);
+    const KaErrors result = Kit().Exchange(Command::Identification_DeviceConfiguration_Get, reply);
     if (result != no_errors) return result;
     auto c = Reader(reply);
     configurationLayout(c, configuration);
@@ -220,9 +214,9 @@ KaErrors DeviceDriverBase::Identification_Address_Get(Identification_SerialNumbe
     auto w = Writer(request);
     serialNumberLayout(w, s);
     SDeviceNetAddress_Get reply;
-    const KaErrors result = ReadRecord(cmdAddressGet, request, reply);
+    const KaErrors result = Kit().Exchange(Command::Identification_Address_Get, request, reply);
     if (result != no_errors) return result;
-    address.bAddress = Reader(reply).get_u8(0);
+    address.bAddress = Reader(reply).get_u8(SDeviceNetAddress_Get::Address);
     return no_errors;
 }
 
@@ -235,16 +229,15 @@ KaErrors DeviceDriverBase::Identification_Address_Set(Identification_SerialNumbe
         auto w = FieldCodec::Writer(request, EndianTarget(order));
         addressSetLayout(w, serial, address);
         SSerialResult reply{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data<SDeviceNetAddress_Set, SSerialResult>(
-                                      cmdAddressSet, &reply, &request))
-            return false;
-        status = reply.bytes[0];
+        if (Kit().Exchange(Command::Identification_Address_Set, request, reply) != no_errors) return false;
+        status = reply.bytes[SSerialResult::Status];
         return true;
     };
 
+    // An unanswered first attempt counts as a refusal: the second one follows.
+    constexpr std::uint8_t NoAnswer = 0xFD;
     std::uint8_t status = 0;
-    if (!attempt(EndianTypes::Little, status)) status = 0xFD;
+    if (!attempt(EndianTypes::Little, status)) status = NoAnswer;
     if (status == 0) return no_errors;
     if (!attempt(EndianTypes::Big, status)) return write_data_fail;
     return KaErrors_Decoder::ByteToErrorsResult(status);
@@ -254,7 +247,7 @@ KaErrors DeviceDriverBase::Identification_Address_Set(Identification_SerialNumbe
 
 KaErrors DeviceDriverBase::Interoperability_ProcessState_Get(Interoperability_ProcessState& state) {
     SInteroperability_ProcessState reply;
-    const KaErrors result = ReadRecord(cmdProcessStateGet, reply);
+    const KaErrors result = Kit().Exchange(Command::Interoperability_ProcessState_Get, reply);
     if (result != no_errors) return result;
     auto c = Reader(reply);
     processStateLayout(c, state);
@@ -266,12 +259,12 @@ KaErrors DeviceDriverBase::Interoperability_ProcessState_Set(Interoperability_Pr
     Interoperability_ProcessState s = state;
     auto w = Writer(request);
     processStateLayout(w, s);
-    return WriteRecord(cmdProcessStateSet, request, &KaErrors_Decoder::ByteToErrorsIterop);
+    return Kit().WriteRecord(Command::Interoperability_ProcessState_Set, request, DriverKit::Iterop);
 }
 
 KaErrors DeviceDriverBase::Interoperability_ProcesValues_Get(Interoperability_ProcesValues& values) {
     SInteroperability_ProcesValuesPC reply;
-    const KaErrors result = ReadRecord(cmdProcessValues, reply);
+    const KaErrors result = Kit().Exchange(Command::Interoperability_ProcesValues_Get, reply);
     if (result != no_errors) return result;
     processValuesLayout(Reader(reply), values);
     return values.header.errors;
@@ -281,19 +274,30 @@ KaErrors DeviceDriverBase::Interoperability_ProcesValues_Get(Interoperability_Pr
 
 KaErrors DeviceDriverBase::Info_DateTime_Get(Info_DateTime& dateTime) {
     SInfo_DateTime_Get reply;
-    const KaErrors result = ReadRecord(cmdDateTimeGet, reply);
+    const KaErrors result = Kit().Exchange(Command::Info_DateTime_Get, reply);
     if (result != no_errors) return result;
-    ClockConvertors::ConvertSecondsToTime(Reader(reply).get_u32(0), dateTime);
+    ClockConvertors::ConvertSecondsToTime(Reader(reply).get_u32(SInfo_DateTime_Get::Time), dateTime);
     return no_errors;
 }
 
 KaErrors DeviceDriverBase::Info_DateTime_Set(Info_DateTime& dateTime) {
     // The year travels as one byte counted from 2000.
-    if (dateTime.wYear < 2000 || dateTime.wYear > 2000 + 255) return incorrect_operation;
+    constexpr int first = SInfo_DateTime::YearBase, last = SInfo_DateTime::YearBase + 255;
+    if (dateTime.wYear < first || dateTime.wYear > last) return incorrect_operation;
     SInfo_DateTime request{};
     auto w = Writer(request);
     dateTimeSetLayout(w, dateTime);
-    return WriteRecord(cmdDateTimeSet, request);
+    return Kit().WriteRecord(Command::Info_DateTime_Set, request);
+}
+
+// ---- the exchange kit ----
+
+Telvik::IO::CommunicationInterfaces::CommunicationChannel* DriverKit::Channel() const noexcept {
+    return driver_.lpsComChannel();
+}
+
+EndianTarget DriverKit::Order() const noexcept {
+    return driver_.ChannelOrder();
 }
 
 // ---- helpers and properties ----

@@ -238,7 +238,7 @@ public:
     KaErrors Identification_SerialNumber_Get(Identification_SerialNumber& serial) override {
         ++overrideCalls;
         Wire::SSerialResult reply;
-        const KaErrors r = ReadRecord(0x06, reply); // this model asks another command
+        const KaErrors r = Kit().Exchange(0x06, reply); // this model asks another command
         if (r != no_errors) return r;
         serial.dwNumber = Reader(reply).get_u8(0);
         return no_errors;

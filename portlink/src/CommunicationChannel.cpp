@@ -35,6 +35,16 @@ std::uint32_t CommunicationChannel::get_Speed() {
     }
 }
 
+bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, const void* request,
+                                    std::size_t requestLength, void* reply, std::size_t capacity) noexcept {
+    const auto length = static_cast<std::uint32_t>(requestLength);
+    const auto size = static_cast<std::uint32_t>(capacity);
+    return guarded([&] {
+        return format == FrameFormat::P9 ? port_->send_msg_P9(address_, command, request, length, reply, size)
+                                         : port_->send_msg(address_, command, request, length, reply, size);
+    });
+}
+
 bool CommunicationChannel::close() {
     return guarded([&] { return port_->close(); });
 }

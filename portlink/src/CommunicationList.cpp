@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
@@ -107,8 +108,8 @@ CommunicationChannelsOnPortList& CommunicationList::Item(const std::string& port
     std::unique_ptr<CommunicationChannelsOnPortList> list;
     try {
         list = std::make_unique<CommunicationChannelsOnPortList>(std::move(port));
-    } catch (const CExceptionCommunication_UnusableDevice&) {
-        throw ExceptionCommunication_UnusableDevice(portName);
+    } catch (const CExceptionCommunication_UnusableDevice& e) {
+        throw ExceptionCommunication_UnusableDevice(portName, e.Reason());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -171,6 +172,8 @@ std::vector<std::string> CommunicationList::DevicesList() {
     std::sort(list.begin(), list.end());
     return list;
 }
+
+std::vector<SerialPortDescription> CommunicationList::DevicesDescriptions() { return platform::DescribeSerialPorts(); }
 
 void CommunicationList::Clear() {
     auto ports = std::move(registry().ports);

@@ -99,6 +99,11 @@ void SerialInterfaceWin32::Turns::Leave() {
     next_.notify_all();
 }
 
+PortOpenFailure SerialInterfaceWin32::OpenFailure_Get() const {
+    std::lock_guard guard(lock_);
+    return openFailure_;
+}
+
 bool SerialInterfaceWin32::IsOpen() const noexcept {
     std::lock_guard guard(lock_);
     return line_ != nullptr;
@@ -175,8 +180,9 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
     std::lock_guard guard(lock_);
     if (line_ != nullptr) close();
     baudConfirmed_ = false;
-    auto line = platform::SerialLine::Open(Name_Get());
-    if (line == nullptr) throw CExceptionCommunication_UnusableDevice();
+    openFailure_ = {};
+    auto line = platform::SerialLine::Open(Name_Get(), &openFailure_);
+    if (line == nullptr) throw CExceptionCommunication_UnusableDevice(openFailure_);
     line_ = std::move(line);
     recomputeTiming();
     if (!line_->Apply8N1(baud)) {
@@ -185,7 +191,9 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
         if (found == 0 || !line_->Apply8N1(found)) {
             line_->RestoreAndClose();
             line_.reset();
-            throw CExceptionCommunication_UnusableDevice();
+            openFailure_.kind = EPortOpenFailure::Other;
+            openFailure_.systemText = "the line cannot be set to raw 8N1";
+            throw CExceptionCommunication_UnusableDevice(openFailure_);
         }
     }
     recomputeTiming();

@@ -20,6 +20,8 @@ namespace {
 
 using namespace portlink_win_test;
 namespace platform = Telvik::IO::CommunicationInterfaces::platform;
+using Telvik::IO::CommunicationInterfaces::EPortOpenFailure;
+using Telvik::IO::CommunicationInterfaces::PortOpenFailure;
 
 class LineTest : public ::testing::Test {
 protected:
@@ -69,9 +71,22 @@ TEST(SerialLineOpen, RefusesWhatIsNoSerialPort) {
     const std::filesystem::path missing = dir / "portlink-no-such-file.txt";
     { std::ofstream(file) << "text"; }
     std::filesystem::remove(missing);
-    for (const std::string& name : {std::string("COM97"), std::string("\\\\.\\COM98"), std::string(),
-                                    file.string(), missing.string()}) {
-        EXPECT_EQ(platform::SerialLine::Open(name), nullptr) << name;
+    struct Case {
+        std::string name;
+        EPortOpenFailure kind;
+    };
+    const Case cases[] = {{"COM97", EPortOpenFailure::NotFound},
+                          {"\\\\.\\COM98", EPortOpenFailure::NotFound},
+                          {std::string(), EPortOpenFailure::NotFound},
+                          {file.string(), EPortOpenFailure::NotSerial},
+                          {missing.string(), EPortOpenFailure::NotFound}};
+    for (const auto& c : cases) {
+        PortOpenFailure why;
+        EXPECT_EQ(platform::SerialLine::Open(c.name, &why), nullptr) << c.name;
+        EXPECT_EQ(why.kind, c.kind) << c.name << ": " << why.systemText;
+        if (c.kind == EPortOpenFailure::NotFound) {
+            EXPECT_FALSE(why.systemText.empty()) << c.name;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(std::filesystem::file_size(file), 4u);

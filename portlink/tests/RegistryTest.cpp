@@ -184,6 +184,8 @@ TEST_F(Registry, NameThatIsNoTtyRaisesUnusableDeviceNamingItAndRegistersNothing)
                 ADD_FAILURE() << name << " was opened";
             } catch (const ExceptionCommunication_UnusableDevice& e) {
                 EXPECT_EQ(std::string(e.what()), name);
+                EXPECT_EQ(e.Reason().kind, name == missing ? EPortOpenFailure::NotFound : EPortOpenFailure::NotSerial)
+                    << "the system's reason comes through the registry";
             }
             EXPECT_EQ(CommunicationList::Find(name), nullptr);
             EXPECT_EQ(CommunicationList::PortCount(), 1u);

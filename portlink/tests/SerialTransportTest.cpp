@@ -5,6 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <memory>
+#include <system_error>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -434,6 +437,63 @@ TEST_F(SerialPty, SecondOpenOfTheSameDeviceIsRefused) {
     ASSERT_TRUE(port.close());
     EXPECT_TRUE(second.open()) << "free again once the first holder closed it";
     EXPECT_TRUE(second.close());
+}
+
+// ---- why an open failed ----
+
+TEST_F(SerialPty, FailedOpenKeepsTheSystemsReasonOnThePortAndInTheException) {
+    TempDir dir;
+    const std::string plain = dir.Path() + "/plain";
+    const std::string locked = dir.Path() + "/locked";
+    std::ofstream(plain).close();
+    std::ofstream(locked).close();
+    ::chmod(locked.c_str(), 0);
+    auto holder = std::make_unique<LockHolder>(pty.SlavePath());
+    ASSERT_NE(holder->Pid(), 0);
+
+    struct Case {
+        std::string name;
+        EPortOpenFailure kind;
+        int code;
+        std::uint32_t holder;
+    };
+    std::vector<Case> cases = {
+        {dir.Path() + "/ttyMissing", EPortOpenFailure::NotFound, ENOENT, 0},
+        {plain, EPortOpenFailure::NotSerial, ENOTTY, 0},
+        {dir.Path(), EPortOpenFailure::NotSerial, EISDIR, 0},
+        {"/dev/null", EPortOpenFailure::NotSerial, ENOTTY, 0},
+        {pty.SlavePath(), EPortOpenFailure::InUse, EWOULDBLOCK, static_cast<std::uint32_t>(holder->Pid())},
+    };
+    // Root opens any file; the tool's tests try this case as another user.
+    if (::geteuid() != 0) cases.push_back({locked, EPortOpenFailure::PermissionDenied, EACCES, 0});
+
+    for (const auto& c : cases) {
+        SerialInterfaceWin32 other(Serial, c.name);
+        try {
+            other.open();
+            ADD_FAILURE() << c.name << " was opened";
+        } catch (const CExceptionCommunication_UnusableDevice& e) {
+            const PortOpenFailure reason = e.Reason();
+            EXPECT_EQ(reason.kind, c.kind) << c.name;
+            EXPECT_EQ(reason.systemCode, c.code) << c.name;
+            EXPECT_EQ(reason.systemText, std::generic_category().message(c.code)) << c.name;
+            EXPECT_EQ(reason.holderProcess, c.holder) << c.name;
+        }
+        EXPECT_EQ(other.OpenFailure_Get().kind, c.kind) << "the port keeps it: " << c.name;
+        EXPECT_FALSE(other.IsOpen());
+    }
+    EXPECT_EQ(PortOpenFailure{}.Describe(), "the port cannot be opened");
+
+    // The same port object opens once the holder lets go, and forgets the failure.
+    EXPECT_THROW(port.open(), CExceptionCommunication_UnusableDevice);
+    EXPECT_EQ(port.OpenFailure_Get().Describe(), "in use by process " + std::to_string(holder->Pid()));
+    holder.reset();
+    Open();
+    EXPECT_FALSE(port.OpenFailure_Get());
+    SerialInterfaceWin32 second(Serial, pty.SlavePath());
+    EXPECT_THROW(second.open(), CExceptionCommunication_UnusableDevice);
+    EXPECT_EQ(second.OpenFailure_Get().holderProcess, static_cast<std::uint32_t>(::getpid()))
+        << "a holder in this very process is named too";
 }
 
 TEST_F(SerialPty, FarEndClosedMidExchangeFailsPromptlyWithoutSpinning) {

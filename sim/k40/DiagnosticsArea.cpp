@@ -32,13 +32,12 @@ struct DiagnosticsState {
     std::uint8_t ringIndex = 2;
     std::uint32_t turnOnCount = 187, programRunCount = 942;
     std::array<std::pair<std::uint32_t, std::uint32_t>, 4> ring{}; // switch-on, switch-off
-    std::array<std::uint8_t, 16> power{};
-    std::uint32_t powerTimeOfChange = 0;
+    Bytes& power; // the power-supply monitoring settings (0xA8/0xA9)
     std::array<std::uint8_t, 3> phaseCounters{50, 50, 50};
     std::uint8_t powerWarning = 0;
     std::array<std::uint8_t, 10> testResults{};
 
-    explicit DiagnosticsState(K40Device& device) {
+    DiagnosticsState(K40Device& device, Bytes& powerSettings) : power(powerSettings) {
         const std::uint32_t now = device.DeviceTime();
         const auto start = device.Clock().Now();
         // A past dip of the second phase: a power warning, 3 s off, 3 s back.
@@ -73,7 +72,6 @@ struct DiagnosticsState {
         }
         power[1] = 3;
         power[2] = power[3] = power[4] = 1;
-        powerTimeOfChange = now - 200 * day;
         testResults.fill(0x07);
     }
 
@@ -128,17 +126,6 @@ Reply Clear(K40Device& device, DiagnosticsState& s, const Request& request) {
     return K40Device::StatusReply(status::Ok);
 }
 
-Reply PowerWrite(K40Device& device, DiagnosticsState& s, const Request& request) {
-    const auto& p = request.payload;
-    if (p.size() < 16) return K40Device::StatusReply(status::IncorrectOperation);
-    if (const auto denied = device.Require(LevelTechnology)) return K40Device::StatusReply(denied);
-    if (p[1] > 3 || p[2] > 1 || p[3] > 1 || p[4] > 1)
-        return K40Device::StatusReply(status::IncorrectOperation);
-    std::copy_n(p.begin() + 1, 4, s.power.begin() + 1);
-    s.powerTimeOfChange = device.DeviceTime();
-    return K40Device::StatusReply(status::Ok);
-}
-
 // 0x51: the self test clears the runtime warnings and samples the phases anew.
 Reply SelfTest(DiagnosticsState& s) {
     s.errorStates[33] = 0;
@@ -177,7 +164,15 @@ Reply RunningState(K40Device& device) {
 } // namespace
 
 void InstallK40DiagnosticsArea(K40Device& device) {
-    auto s = std::make_shared<DiagnosticsState>(device);
+    // 0xA8/0xA9: power-supply monitoring: the phases watched and what a dip does.
+    auto& power = device.Add<SettingsBlock>(16);
+    power.TimeAt(12).Level(LevelTechnology).Takes(1, 5).Valid([](const Reader& v) {
+        return v[1] <= 3 && v[2] <= 1 && v[3] <= 1 && v[4] <= 1;
+    });
+    power.Stamp({}, device.DeviceTime() - 200 * 86400);
+    power.Install(0xA8, 0xA9);
+
+    auto s = std::make_shared<DiagnosticsState>(device, power.At());
     K40Device* d = &device;
     device.Command(0x50, [s](const Request&) {
         return Reply{std::vector<std::uint8_t>(s->errorStates.begin(), s->errorStates.end())};
@@ -187,11 +182,6 @@ void InstallK40DiagnosticsArea(K40Device& device) {
     device.Command(0x64, [d, s](const Request& r) { return MonitoredRead(*d, *s, r); });
     device.Command(0x65, [d, s](const Request& r) { return Clear(*d, *s, r); });
     device.Command(0x76, [d](const Request&) { return RunningState(*d); });
-    device.Command(0xA8, [d, s](const Request&) {
-        Writer w = d->ReplyOf(16);
-        return w.bytes(0, s->power).u8(0, status::Ok).u32(12, s->powerTimeOfChange).take();
-    });
-    device.Command(0xA9, [d, s](const Request& r) { return PowerWrite(*d, *s, r); });
     device.Command(0xAA, [d, s](const Request&) {
         Writer w = d->ReplyOf(16);
         w.bytes(0, s->phaseCounters).u8(3, s->powerWarning).bytes(4, s->testResults);

@@ -1,7 +1,7 @@
 #include "K40Device.h"
 
 #include <algorithm>
-#include <chrono>
+#include <span>
 
 namespace ctlrsim {
 
@@ -12,46 +12,25 @@ constexpr std::uint8_t LevelService = 4;
 constexpr std::uint8_t LevelProducer = 5;
 constexpr std::size_t PasswordWidth = 8;
 
-std::array<std::uint8_t, PasswordWidth> PasswordBytes(const std::string& text) {
-    std::array<std::uint8_t, PasswordWidth> bytes{};
+Bytes PasswordBytes(const std::string& text) {
+    Bytes bytes(PasswordWidth, 0);
     for (std::size_t i = 0; i < text.size() && i < PasswordWidth; ++i)
         bytes[i] = static_cast<std::uint8_t>(text[i]);
     return bytes;
 }
 
-std::uint8_t CappedSeconds(SimClock::clock::duration d) {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-    return static_cast<std::uint8_t>(std::clamp<long long>(s, 0, 255));
-}
-
 } // namespace
 
 K40Device::K40Device(DeviceSetup setup, K40Options options)
-    : CommonDevice(std::move(setup)), options_(std::move(options)) {
+    : ModelDevice(std::move(setup)), options_(std::move(options)) {
+    std::vector<AccessLevels::Level> levels(LevelCount);
     for (std::uint8_t level = 1; level < LevelCount; ++level) {
         const auto& o = options_.levels[level];
-        auto& l = levels_[level];
-        l.password = PasswordBytes(o.password);
-        l.userUsesPassword = o.userUsesPassword;
-        l.serialUsesPassword = o.serialUsesPassword;
-        l.userValidity = o.userValidity;
-        l.serialValidity = o.serialValidity;
-        l.timeOfChange = DeviceTime();
+        levels[level] = {PasswordBytes(o.password), o.userUsesPassword, o.serialUsesPassword, o.userValidity,
+                         o.serialValidity,          DeviceTime()};
     }
-    serial_.lastCommand = user_.lastCommand = Now();
+    UseAccessLevels(std::move(levels), options_.invalidLoginsAllowed, options_.lockoutSeconds);
     installAccess();
-}
-
-void K40Device::Command(std::uint8_t code, Handler handler) {
-    On(FrameKind::Main, code, std::move(handler));
-}
-
-Reply K40Device::Handle(const Request& request) {
-    if (request.kind == FrameKind::Main && !request.IsBroadcast())
-        expire(serial_, levels_[serial_.level].serialValidity);
-    Reply reply = CommonDevice::Handle(request);
-    if (request.kind == FrameKind::Main && !request.IsBroadcast()) serial_.lastCommand = Now();
-    return reply;
 }
 
 // ---- access levels ----
@@ -67,25 +46,14 @@ void K40Device::installAccess() {
     Command(0xF5, member(&K40Device::levelSettingsSet));
 }
 
-void K40Device::expire(Side& side, std::uint8_t validityMinutes) {
-    if (side.level == side.minimal || validityMinutes == 0) return;
-    if (Now() - side.lastCommand > std::chrono::minutes(validityMinutes)) side.level = side.minimal;
-}
-
 std::uint8_t K40Device::SerialLevel() {
-    auto lock = Lock();
-    expire(serial_, levels_[serial_.level].serialValidity);
-    return serial_.level;
-}
-
-std::uint8_t K40Device::Require(std::uint8_t level) {
-    return SerialLevel() >= level ? status::Ok : status::AccessDenied;
+    return Access()->SerialLevel();
 }
 
 std::string K40Device::Password(std::uint8_t level) const {
     auto lock = Lock();
     if (level == 0 || level >= LevelCount) return {};
-    const auto& p = levels_[level].password;
+    const auto& p = Access()->At(level).password;
     return std::string(p.begin(), std::find(p.begin(), p.end(), std::uint8_t{0}));
 }
 
@@ -93,28 +61,10 @@ std::string K40Device::Password(std::uint8_t level) const {
 Reply K40Device::login(const Request& request) {
     const auto& p = request.payload;
     auto loginReply = [this](std::uint8_t status) {
-        return Reply{std::vector<std::uint8_t>{status, serial_.level}};
+        return Reply{std::vector<std::uint8_t>{status, Access()->Serial().level}};
     };
     if (p.size() < 1 + PasswordWidth) return loginReply(status::IncorrectOperation);
-    const std::uint8_t level = p[0];
-    if (level == 0) { // logout
-        serial_.level = serial_.minimal;
-        return loginReply(status::Ok);
-    }
-    if (level >= LevelCount) return loginReply(status::IncorrectOperation);
-    if (Now() < serial_.lockedUntil) return loginReply(status::LoginTimeOut);
-    const auto& stored = levels_[level];
-    const bool match = std::equal(stored.password.begin(), stored.password.end(), p.begin() + 1);
-    if (stored.serialUsesPassword && !match) {
-        if (++serial_.invalidLogins >= options_.invalidLoginsAllowed && options_.invalidLoginsAllowed != 0) {
-            serial_.lockedUntil = Now() + std::chrono::seconds(options_.lockoutSeconds);
-            serial_.invalidLogins = 0;
-        }
-        return loginReply(status::WrongPassword);
-    }
-    serial_.invalidLogins = 0;
-    serial_.level = level;
-    return loginReply(status::Ok);
+    return loginReply(Access()->Login(p[0], std::span(p).subspan(1, PasswordWidth)));
 }
 
 // 0xF1: 0, level, password (8 bytes), 6 x 0. Levels from service up may only
@@ -126,28 +76,25 @@ Reply K40Device::passwordSet(const Request& request) {
     if (level == 0 || level >= LevelCount) return Status(status::IndexOutOfRange);
     if (Require(level >= LevelService ? LevelProducer : level) != status::Ok)
         return Status(status::AccessDenied);
-    std::copy_n(p.begin() + 2, PasswordWidth, levels_[level].password.begin());
-    levels_[level].timeOfChange = DeviceTime();
+    Access()->SetPassword(level, std::span(p).subspan(2, PasswordWidth));
     return Status(status::Ok);
 }
 
-// One side's state: active, minimal, validity, invalid logins, seconds until
-// the invalid logins clear, seconds since the last command.
-void K40Device::logState(Writer& w, std::size_t at, Side& side, std::uint8_t validity) {
-    const auto now = Now();
-    w.u8(at + 0, side.level)
-        .u8(at + 1, side.minimal)
-        .u8(at + 2, validity)
-        .u8(at + 3, side.invalidLogins)
-        .u8(at + 4, side.lockedUntil > now ? CappedSeconds(side.lockedUntil - now) : 0)
-        .u8(at + 5, CappedSeconds(now - side.lastCommand));
-}
-
-// 0xF2: the keyboard side at 0, the serial side at 6; no status byte.
+// 0xF2: the keyboard side at 0, the serial side at 6, each: active, minimal,
+// validity, invalid logins, seconds until the invalid logins clear, seconds
+// since the last command; no status byte.
 Reply K40Device::logsStates(const Request&) {
     Writer w = Out(12);
-    logState(w, 0, user_, levels_[user_.level].userValidity);
-    logState(w, 6, serial_, levels_[serial_.level].serialValidity);
+    auto state = [&](std::size_t at, const AccessLevels::Side& side, std::uint8_t validity) {
+        w.u8(at + 0, side.level)
+            .u8(at + 1, side.minimal)
+            .u8(at + 2, validity)
+            .u8(at + 3, side.invalidLogins)
+            .u8(at + 4, Access()->SecondsLocked(side))
+            .u8(at + 5, Access()->SecondsIdle(side));
+    };
+    state(0, Access()->User(), Access()->UserValidity());
+    state(6, Access()->Serial(), Access()->SerialValidity());
     return w.take();
 }
 
@@ -158,9 +105,9 @@ Reply K40Device::levelSettingsGet(const Request& request) {
     Writer w = Out(12);
     w.u8(1, level);
     if (level >= LevelCount) return w.u8(0, status::IndexOutOfRange).take();
-    const auto& l = levels_[level];
-    w.u8(4, level == 0 ? 0 : l.userUsesPassword)
-        .u8(5, level == 0 ? 0 : l.serialUsesPassword)
+    const auto& l = Access()->At(level);
+    w.u8(4, l.userUsesPassword)
+        .u8(5, l.serialUsesPassword)
         .u8(6, l.userValidity)
         .u8(7, l.serialValidity)
         .u32(8, l.timeOfChange);
@@ -174,7 +121,7 @@ Reply K40Device::levelSettingsSet(const Request& request) {
     const std::uint8_t level = p[1];
     if (level == 0 || level >= LevelCount) return Status(status::IndexOutOfRange);
     if (Require(LevelService) != status::Ok) return Status(status::AccessDenied);
-    auto& l = levels_[level];
+    auto& l = Access()->At(level);
     l.userUsesPassword = p[4] != 0;
     l.serialUsesPassword = p[5] != 0;
     l.userValidity = p[6];

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "ctlrsim/Device.h"
+#include "ctlrsim/Kit.h"
 
 namespace ctlrsim {
 
@@ -47,60 +47,27 @@ struct K40Options {
     std::uint8_t lockoutSeconds = 60;
 };
 
-class K40Device : public CommonDevice {
+class K40Device : public ModelDevice {
 public:
-    using Handler = std::function<Reply(const Request&)>;
-
     explicit K40Device(DeviceSetup setup, K40Options options = {});
-
-    Reply Handle(const Request& request) override;
-
-    // ---- for the areas that install their commands ----
-    // Adds or replaces the handler of one main-format command (not called for broadcasts).
-    void Command(std::uint8_t code, Handler handler);
-    // A reply payload of n bytes in the device's byte order, all zero.
-    Writer ReplyOf(std::size_t size) const { return Out(size); }
-    // A request's payload in the device's byte order.
-    Reader RequestOf(const Request& request) const noexcept { return In(request); }
-    static Reply StatusReply(std::uint8_t value) { return Status(value); }
 
     // ---- access levels ----
     // The level the serial side is logged in at (0 when logged out or expired).
     std::uint8_t SerialLevel();
-    // Status Ok when the serial side holds at least `level`, AccessDenied otherwise.
-    std::uint8_t Require(std::uint8_t level);
     // The password of a level, as the device holds it now.
     std::string Password(std::uint8_t level) const;
 
     const K40Options& Options() const noexcept { return options_; }
 
 private:
-    struct Side {
-        std::uint8_t level = 0;
-        std::uint8_t minimal = 0;
-        std::uint8_t invalidLogins = 0;
-        SimClock::clock::time_point lastCommand{};
-        SimClock::clock::time_point lockedUntil{};
-    };
-    struct LevelState {
-        std::array<std::uint8_t, 8> password{};
-        bool userUsesPassword = true, serialUsesPassword = true;
-        std::uint8_t userValidity = 0, serialValidity = 0;
-        std::uint32_t timeOfChange = 0;
-    };
-
     void installAccess();
     Reply login(const Request& request);
     Reply passwordSet(const Request& request);
     Reply logsStates(const Request& request);
     Reply levelSettingsGet(const Request& request);
     Reply levelSettingsSet(const Request& request);
-    void expire(Side& side, std::uint8_t validityMinutes);
-    void logState(Writer& w, std::size_t at, Side& side, std::uint8_t validity);
 
     K40Options options_;
-    std::array<LevelState, 6> levels_{};
-    Side serial_, user_;
 };
 
 // The areas of the K40's command set; each keeps its own state in its handlers.

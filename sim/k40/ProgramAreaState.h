@@ -1,18 +1,16 @@
 #pragma once
 
 // The simulated K40's programs and record store, kept as the device keeps
-// them: every program as the bytes of its header, its 16 step records and its
-// relay set, in the device's byte order; the directory entries as their 128
-// bytes; the record store as 64 KiB of 16-bit values, most significant byte
-// first. Nothing here knows the driver's records.
+// them (parts of the simulator kit, owned by the device): every program as
+// the bytes of its header, its 16 step records and its relay set, in the
+// device's byte order; the directory entries as their 128 bytes; the record
+// store as 64 KiB of 16-bit values, most significant byte first. Nothing here
+// knows the driver's records.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
-#include "ctlrsim/ByteOrder.h"
+#include "ctlrsim/Kit.h"
 
 namespace ctlrsim {
 
@@ -33,23 +31,14 @@ struct K40ProgramAreaState {
     static constexpr std::uint8_t ProgramValid = 0xAE, ProgramCorrupted = 0x33, ProgramFree = 0x3D;
     static constexpr std::uint8_t EntryDeleted = 0, EntryRunning = 1, EntryFinished = 2;
 
-    struct Program {
-        std::array<std::uint8_t, 32> header{};
-        std::array<std::array<std::uint8_t, 20>, StepSlots> steps{};
-        std::array<std::uint8_t, 80> relays{};
-    };
+    explicit K40ProgramAreaState(ModelDevice& device);
 
-    ByteOrder order = ByteOrder::Little;
-    std::array<Program, Programs> programs{};
-    std::array<std::uint8_t, 16> global{};
-    std::array<std::array<std::uint8_t, 128>, DirectoryEntries> directory{};
-    std::vector<std::uint8_t> store = std::vector<std::uint8_t>(StoreBytes, 0);
-
-    // The access level the device has granted the master now (0 = logged
-    // out). Writes to a program or entry locked above it are refused.
-    std::function<std::uint8_t()> levelActive = [] { return std::uint8_t{0}; };
-    // Device time (seconds since 2000-01-01) for the change stamps.
-    std::function<std::uint32_t()> now = [] { return std::uint32_t{0}; };
+    ModelDevice& device;
+    ProgramStore& programs;     // headers: 0x80/0x81, the lock 0x83
+    RecordStore& steps;         // 0x84/0x85, by program and step
+    RecordStore& relays;        // 0x86/0x87
+    SettingsBlock& global;      // 0x70/0x71, the program-wide settings
+    RecordingStore& recordings; // 0x90 to 0x92
 };
 
 // Fills the state with what a K40 that has been in use for a while holds: a

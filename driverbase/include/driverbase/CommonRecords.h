@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driverbase/Export.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaTypes.h"
 
@@ -85,6 +86,8 @@ struct Identification_DeviceVersion {
     friend bool operator==(const Identification_DeviceVersion&,
                            const Identification_DeviceVersion&) = default;
 };
+DRIVERBASE_FIELDS(Identification_DeviceVersion, bVersionMajor, wVersionMinor, bFamilyDerivation, deviceFamily,
+                  bInterfaceCommon, bInterfaceDerivation, lpszInterfaceName);
 
 // The device's capacities.
 struct Identification_DeviceConfiguration {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/DriverKit.h"
 #include "driverbase/Export.h"
 #include "driverbase/KaErrors.h"
 #include "driverbase/WireRecords.h"
@@ -146,69 +147,9 @@ protected:
         return channel ? channel->Endian_Get() : Telvik::Convertions::Endians::EndianTarget{};
     }
 
-    // The exchange patterns, written once for every driver. Each clears the
-    // reply record first; a read gives no_errors or read_data_fail, a write or
-    // action the decoded status byte or write_data_fail. Without a channel
-    // nothing is sent.
-    template <class R> KaErrors ReadRecord(std::uint8_t command, R& reply) {
-        reply = R{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data<R>(command, &reply))
-            return Base::read_data_fail;
-        return Base::no_errors;
-    }
-    template <class Q, class R> KaErrors ReadRecord(std::uint8_t command, const Q& request, R& reply) {
-        reply = R{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data<Q, R>(command, &reply, &request))
-            return Base::read_data_fail;
-        return Base::no_errors;
-    }
-    template <class Q>
-    KaErrors WriteRecord(std::uint8_t command, const Q& request,
-                         StatusDecoder decoder = &Base::KaErrors_Decoder::ByteToErrorsResult) {
-        Base::Wire::SSerialResult status{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr ||
-            !channel->SendAndReceive_Data<Q, Base::Wire::SSerialResult>(command, &status, &request))
-            return Base::write_data_fail;
-        return decoder(status.bytes[0]);
-    }
-    // An action without request payload, answered by a status byte.
-    KaErrors WriteCommand(std::uint8_t command,
-                          StatusDecoder decoder = &Base::KaErrors_Decoder::ByteToErrorsResult) {
-        Base::Wire::SSerialResult status{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data<Base::Wire::SSerialResult>(command, &status))
-            return Base::write_data_fail;
-        return decoder(status.bytes[0]);
-    }
-
-    // The same in the P9 frame format.
-    template <class R> KaErrors ReadRecordP9(std::uint8_t command, R& reply) {
-        reply = R{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data_P9<R>(command, &reply))
-            return Base::read_data_fail;
-        return Base::no_errors;
-    }
-    template <class Q, class R> KaErrors ReadRecordP9(std::uint8_t command, const Q& request, R& reply) {
-        reply = R{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr || !channel->SendAndReceive_Data_P9<Q, R>(command, &reply, &request))
-            return Base::read_data_fail;
-        return Base::no_errors;
-    }
-    template <class Q>
-    KaErrors WriteRecordP9(std::uint8_t command, const Q& request,
-                           StatusDecoder decoder = &Base::KaErrors_Decoder::ByteToErrorsResult) {
-        Base::Wire::SSerialResult status{};
-        auto* channel = lpsComChannel();
-        if (channel == nullptr ||
-            !channel->SendAndReceive_Data_P9<Q, Base::Wire::SSerialResult>(command, &status, &request))
-            return Base::write_data_fail;
-        return decoder(status.bytes[0]);
-    }
+    // The exchange patterns in the main frame format or, for the drivers and
+    // steps that speak it, the P9 format (DriverKit.h).
+    DriverKit Kit(FrameFormat format = FrameFormat::Main) noexcept { return DriverKit(*this, format); }
 
     // State, visible to the model drivers.
     Base::Identification_DeviceVersion deviceVersion;
@@ -222,6 +163,8 @@ protected:
     std::uint16_t wRecordInterval = 0;
 
 private:
+    friend class DriverKit;
+
     IdentificationReads identificationReads_;
     bool identified_ = false;
 };

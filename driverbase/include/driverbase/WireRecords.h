@@ -14,11 +14,14 @@ using Telvik::IO::CommunicationInterfaces::WireRecord;
 
 // Status byte of a write or action reply. Common to every model.
 //   0  status
-struct SSerialResult : WireRecord<1> {};
+struct SSerialResult : WireRecord<1> {
+    static constexpr std::size_t Status = 0;
+};
 
 // The index of the item asked for. Common to every model.
 //   0  index; 0xFF asks for the number of items
 struct SSerial_GetIndexed : WireRecord<1> {
+    static constexpr std::size_t Index = 0;
     static constexpr std::uint8_t CountRequest = 0xFF;
 };
 
@@ -30,34 +33,57 @@ struct SSerial_GetIndexed : WireRecord<1> {
 //   8  model command-set version
 //   9  command-set name, 8 characters
 //  17  not used (7)
-struct SIdentification_DeviceVersion : WireRecord<24> {};
+struct SIdentification_DeviceVersion : WireRecord<24> {
+    static constexpr std::size_t ByteOrder = 0, VersionMajor = 1, VersionMinor = 2, Family = 4,
+                                 FamilyDerivation = 6, InterfaceCommon = 7, InterfaceDerivation = 8,
+                                 InterfaceName = 9, InterfaceNameWidth = 8;
+};
 
 // Reply of 0x00 in the P9 format.
 //   0  family code   1  family variant   2  minor version   3  major version
-struct SIdentification_DeviceVersion_P9 : WireRecord<4> {};
+struct SIdentification_DeviceVersion_P9 : WireRecord<4> {
+    static constexpr std::size_t Family = 0, FamilyDerivation = 1, VersionMinor = 2, VersionMajor = 3;
+};
 
 // Reply of 0x02.
 //   0..13  the fourteen capacity bytes, bInputsAnalog_Count_Min to bDeviceFunctionality
 //  14      highest line speed (4, device order)
-struct SIdentification_DeviceConfiguration : WireRecord<18> {};
+struct SIdentification_DeviceConfiguration : WireRecord<18> {
+    static constexpr std::size_t InputsAnalog_Count_Min = 0, InputsAnalog_Count_Max = 1,
+                                 InputsAnalog_Types_Count = 2, InputsBinary_Count_Min = 3,
+                                 InputsBinary_Count_Max = 4, OutputsBinary_Count_Min = 5,
+                                 OutputsBinary_Count_Max = 6, OutputsAnalog_Count_Min = 7,
+                                 OutputsAnalog_Count_Max = 8, Programs_Count = 9, ProgramsOne_Segments = 10,
+                                 ProgramsOne_Steps = 11, RecordDirectoryItems = 12, DeviceFunctionality = 13,
+                                 MaximalSerialSpeed = 14;
+};
 
 // Reply of 0x04 and request of 0x06.
 //   0  serial number (4, device order)   4  time value (4, device order)
-struct SIdentification_SerialNumber : WireRecord<8> {};
+struct SIdentification_SerialNumber : WireRecord<8> {
+    static constexpr std::size_t Number = 0, Time = 4;
+};
 
 // Reply of 0x06.
 //   0  net address
-struct SDeviceNetAddress_Get : WireRecord<1> {};
+struct SDeviceNetAddress_Get : WireRecord<1> {
+    static constexpr std::size_t Address = 0;
+};
 
 // Request of 0x07; the order of the 32-bit fields is chosen per attempt.
 //   0  new net address   1  serial number (4)   5  time value (4)
-struct SDeviceNetAddress_Set : WireRecord<9> {};
+struct SDeviceNetAddress_Set : WireRecord<9> {
+    static constexpr std::size_t Address = 0, Number = 1, Time = 5;
+};
 
 // Reply of 0x10 and request of 0x11.
 //   0  command   1  aux command   2  process number   3  stage
 //   4  status    5  reserved
 //   6  total time (4, device order)   10  stage time (4, device order)
-struct SInteroperability_ProcessState : WireRecord<14> {};
+struct SInteroperability_ProcessState : WireRecord<14> {
+    static constexpr std::size_t Command = 0, AuxCommand = 1, ProcessNumber = 2, ProcessEtap = 3, Status = 4,
+                                 Reserved = 5, TotalTime = 6, EtapTime = 10;
+};
 
 // Reply of 0x12.
 //   0  time (4, device order)   4  status   5  process state   6  active process
@@ -65,6 +91,8 @@ struct SInteroperability_ProcessState : WireRecord<14> {};
 //   8  band entries of 6 bytes: active flag, decimal places,
 //      measured value (2, signed, device order), target value (2, signed, device order)
 struct SInteroperability_ProcesValuesPC : WireRecord<200> {
+    static constexpr std::size_t SecTime = 0, Status = 4, ProcessState = 5, ActiveProccess = 6, BandCount = 7;
+    static constexpr std::size_t BandActive = 0, BandFloatPoint = 1, BandMeasured = 2, BandTarget = 4;
     static constexpr std::size_t FirstBand = 8;
     static constexpr std::size_t BandSize = 6;
     static constexpr std::size_t MaxBands = (Size - FirstBand) / BandSize; // 32
@@ -72,11 +100,16 @@ struct SInteroperability_ProcesValuesPC : WireRecord<200> {
 
 // Reply of 0x60.
 //   0  device time value (4, device order)
-struct SInfo_DateTime_Get : WireRecord<4> {};
+struct SInfo_DateTime_Get : WireRecord<4> {
+    static constexpr std::size_t Time = 0;
+};
 
 // Request of 0x61.
 //   0  second   1  minute   2  hour   3  day   4  month   5  year - 2000
-struct SInfo_DateTime : WireRecord<6> {};
+struct SInfo_DateTime : WireRecord<6> {
+    static constexpr std::size_t Second = 0, Minute = 1, Hour = 2, Day = 3, Month = 4, Year = 5;
+    static constexpr int YearBase = 2000;
+};
 
 static_assert(sizeof(SSerialResult) == 1);
 static_assert(sizeof(SSerial_GetIndexed) == 1);

@@ -1,8 +1,6 @@
 // Access levels: login and logout, passwords, level settings, login states.
 
-#include <cstring>
-
-#include "K40Patterns.h"
+#include "K40Commands.h"
 #include "driverk40/DeviceDriverK40.h"
 #include "portlink/Trace.h"
 #include "wire/WireAccess.h"
@@ -11,52 +9,29 @@ namespace Corvane::Controlers {
 
 using namespace K40;
 using Telvik::IO::CommunicationInterfaces::ScopedTraceSecret;
-using FieldCodec = K40Patterns::FieldCodec;
-
-namespace {
-
-constexpr std::uint8_t CmdLogin = 0xF0;
-constexpr std::uint8_t CmdPasswordSet = 0xF1;
-constexpr std::uint8_t CmdLogsStates = 0xF2;
-constexpr std::uint8_t CmdLevelSettingsGet = 0xF4;
-constexpr std::uint8_t CmdLevelSettingsSet = 0xF5;
-
-// The fields that travel in both directions; the time stamp is read only.
-void LevelSettingsLayout(FieldCodec& c, AccessLevelOne_Settings& s) {
-    c.enum8(1, s.level);
-    c.boolean(4, s.user_bfUsePassword);
-    c.boolean(5, s.serial_bfUsePassword);
-    c.u8(6, s.user_bTimeOfValidity);
-    c.u8(7, s.serial_bTimeOfValidity);
-}
-
-} // namespace
+using FieldCodec = DriverKit::FieldCodec;
 
 void AccessLevel_LogsState_Copy(AccessLevel_LogState& sDest, const Wire::SAccessLevel_LogState* sSource) {
     if (sSource == nullptr) return;
-    const auto& b = sSource->bytes;
-    sDest.levelActive = static_cast<EAccessLevels>(b[0]);
-    sDest.levelMinimal = static_cast<EAccessLevels>(b[1]);
-    sDest.bTimeOfValidity = b[2];
-    sDest.bInvalidLoginCount = b[3];
-    sDest.bTimeClearInvalidLogin = b[4];
-    sDest.bTimeAtLastCommand = b[5];
+    // The side's own six bytes; their order does not matter, all are single bytes.
+    Wire::LogStateLayout(FieldCodec::Reader(*sSource, {}), 0, sDest);
 }
 
 Base::KaErrors DeviceDriverK40::AccessLevel_Login(AccessLevelOne_Password& lpsPassword,
                                                   AccessLevel_LogResult& lpsLogResult) {
-    Wire::SAccessLevel_LoginParameters request{};
-    Wire::SAccessLevel_LogResult reply{};
+    using Q = Wire::SAccessLevel_LoginParameters;
+    using R = Wire::SAccessLevel_LogResult;
+    Q request{};
+    R reply{};
     {
-        FieldCodec c = K40Patterns::Writer(*this, request);
-        c.enum8(Wire::SAccessLevel_LoginParameters::Level, lpsPassword.level);
-        c.put_text(Wire::SAccessLevel_LoginParameters::Password,
-                   Wire::SAccessLevel_LoginParameters::PasswordWidth, lpsPassword.szPassword);
+        FieldCodec c = Kit().Writer(request);
+        c.enum8(Q::Level, lpsPassword.level);
+        c.put_text(Q::Password, Q::PasswordWidth, lpsPassword.szPassword);
     }
     Base::KaErrors exchanged;
     {
         const ScopedTraceSecret secret; // the password reaches the trace masked
-        exchanged = K40Patterns::Exchange(*this, CmdLogin, request, reply);
+        exchanged = Kit().Exchange(Command::AccessLevel_Login, request, reply);
     }
     // No copy of the password outlives the exchange (a plain assignment the
     // compiler may leave out, the record being dead by then).
@@ -65,8 +40,8 @@ Base::KaErrors DeviceDriverK40::AccessLevel_Login(AccessLevelOne_Password& lpsPa
         lpsLogResult.errors = Base::write_data_fail;
         return Base::write_data_fail;
     }
-    lpsLogResult.errors = K40Patterns::Result(reply.bytes[0]);
-    lpsLogResult.level = static_cast<EAccessLevels>(reply.bytes[1]);
+    lpsLogResult.errors = DriverKit::Result(reply.bytes[R::Status]);
+    lpsLogResult.level = static_cast<EAccessLevels>(reply.bytes[R::Level]);
     levelActive = lpsLogResult.level; // the device's answer, whatever the status
     return lpsLogResult.errors;
 }
@@ -78,47 +53,40 @@ Base::KaErrors DeviceDriverK40::AccessLevel_Logout() {
 }
 
 Base::KaErrors DeviceDriverK40::AccessLevelOne_Password_Set(AccessLevelOne_Password& lpsPassword) {
-    Wire::SAccessLevelOne_Password request{};
+    using Q = Wire::SAccessLevelOne_Password;
+    Q request{};
     {
-        FieldCodec c = K40Patterns::Writer(*this, request);
-        c.enum8(Wire::SAccessLevelOne_Password::Level, lpsPassword.level);
-        c.put_text(Wire::SAccessLevelOne_Password::Password, Wire::SAccessLevelOne_Password::PasswordWidth,
-                   lpsPassword.szPassword);
+        FieldCodec c = Kit().Writer(request);
+        c.enum8(Q::Level, lpsPassword.level);
+        c.put_text(Q::Password, Q::PasswordWidth, lpsPassword.szPassword);
     }
     Base::KaErrors result;
     {
         const ScopedTraceSecret secret;
-        result = K40Patterns::WriteRecord(*this, CmdPasswordSet, request);
+        result = Kit().WriteRecord(Command::AccessLevelOne_Password_Set, request);
     }
     Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     return result;
 }
 
 Base::KaErrors DeviceDriverK40::AccessLevel_LogsStates_Get(AccessLevel_LogsStates& lpsStates) {
-    Wire::SAccessLevel_LogsStates reply{};
-    if (K40Patterns::Exchange(*this, CmdLogsStates, reply) != Base::no_errors) return Base::read_data_fail;
-    Wire::SAccessLevel_LogState side{};
-    std::memcpy(side.bytes.data(), reply.bytes.data() + Wire::SAccessLevel_LogsStates::Serial, side.Size);
-    AccessLevel_LogsState_Copy(lpsStates.serial, &side);
-    std::memcpy(side.bytes.data(), reply.bytes.data() + Wire::SAccessLevel_LogsStates::User, side.Size);
-    AccessLevel_LogsState_Copy(lpsStates.user, &side);
-    levelActive = lpsStates.serial.levelActive; // the PC's side is the serial one
-    return Base::no_errors;
+    const Base::KaErrors result = Kit().ReadPlain<Wire::SAccessLevel_LogsStates>(
+        Command::AccessLevel_LogsStates_Get, lpsStates, Wire::LogsStatesLayout);
+    if (result == Base::no_errors)
+        levelActive = lpsStates.serial.levelActive; // the PC's side is the serial one
+    return result;
 }
 
 Base::KaErrors DeviceDriverK40::AccessLevelOne_Settings_Get(EAccessLevels eLevel,
                                                             AccessLevelOne_Settings& lpsSettings) {
-    return K40Patterns::ReadStatus<Wire::SAccessLevelOne_Settings>(
-        *this, CmdLevelSettingsGet, K40Patterns::Indexed(eLevel), [&](FieldCodec& c, Base::KaErrors status) {
-            lpsSettings.errors = status;
-            LevelSettingsLayout(c, lpsSettings);
-            c.u32(8, lpsSettings.dwTimeOfChange);
-        });
+    return Kit().Read<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Get,
+                                                      DriverKit::Indexed(eLevel), lpsSettings,
+                                                      Wire::LevelSettingsLayout);
 }
 
 Base::KaErrors DeviceDriverK40::AccessLevelOne_Settings_Set(AccessLevelOne_Settings& lpsSettings) {
-    return K40Patterns::Write<Wire::SAccessLevelOne_Settings>(
-        *this, CmdLevelSettingsSet, [&](FieldCodec& c) { LevelSettingsLayout(c, lpsSettings); });
+    return Kit().Write<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Set, lpsSettings,
+                                                       Wire::LevelSettingsLayout);
 }
 
 } // namespace Corvane::Controlers

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "K40Patterns.h"
-
 namespace Corvane::Controlers {
 
 DeviceDriverK40::DeviceDriverK40(DeviceDriverBase& lpcCommanderBase)

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "K40Commands.h"
 #include "driverbase/LongTransferGuard.h"
 #include "driverk40/DeviceDriverK40.h"
-#include "K40Patterns.h"
 #include "hostcontrols/KaTexts.h"
 #include "wire/WireRecordings.h"
 
@@ -21,11 +21,7 @@ using Base::KaErrors;
 using Telvik::Convertions::Endians::EndianTarget;
 using Telvik::Convertions::Endians::EndianTypes;
 namespace W = K40::Wire;
-using P = K40::K40Patterns;
-
-constexpr std::uint8_t cmdDirectory_Header_Get = 0x90;
-constexpr std::uint8_t cmdDirectory_Change = 0x91;
-constexpr std::uint8_t cmdDataBlock_Get = 0x92;
+namespace Command = K40::Command;
 
 // The store's address and values travel most significant byte first on
 // every channel.
@@ -33,38 +29,22 @@ const EndianTarget StoreOrder{EndianTypes::Big};
 
 } // namespace
 
-DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_Directory_Header_Get(std::int32_t iIndex,
-                                                                              K40::ProgramRecord_Directory_Header& header) {
+DeviceDriverK40::KaErrors
+DeviceDriverK40::ProgramRecord_Directory_Header_Get(std::int32_t iIndex,
+                                                    K40::ProgramRecord_Directory_Header& header) {
     using H = W::SProgramRecord_Directory_Header;
-    const auto request = P::Indexed(iIndex);
-    const std::uint8_t index = request.bytes[0];
+    const auto request = DriverKit::Indexed(iIndex);
+    const std::uint8_t index = request.bytes[Base::Wire::SSerial_GetIndexed::Index];
     H reply{};
-    if (P::Exchange(*this, cmdDirectory_Header_Get, request, reply) != Base::no_errors) return Base::read_data_fail;
+    if (Kit().Exchange(Command::ProgramRecord_Directory_Header_Get, request, reply) != Base::no_errors)
+        return Base::read_data_fail;
 
-    auto c = Reader(reply);
+    auto c = Kit().Reader(reply);
     header.errors = Base::index_out_of_range;
     if (c.get_u8(H::DirIndex) != index) return Base::index_out_of_range; // an answer for another entry
 
-    header.errors = P::ReadSettings(c.get_u8(H::Status));
-    header.bDirIndex = c.get_u8(H::DirIndex);
-    c.enum8(H::Validity, header.recValidity);
-    c.enum8(H::Lock, header.recLock);
-    c.u8(H::OneRecLength, header.bOneRecLength);
-    c.u8(H::RecordInterval, header.bRecordInterval);
-    c.u8(H::ProgramNumber, header.bProgramNumber);
-    c.u8(H::ActiveStep, header.bActiveStep);
-    const std::uint8_t mask = c.get_u8(H::ChannelMask);
-    for (std::size_t i = 0; i < header.abfChannelMask.size(); ++i) header.abfChannelMask[i] = ((mask >> i) & 1u) != 0;
-    header.dwStartIndex = c.get_u16(H::StartIndex);
-    header.dwRecCount = c.get_u16(H::RecCount);
-    c.u32(H::ProgramChangeDate, header.dwProgramChangeDate);
-    c.u32(H::ProgramStartTime, header.dwProgramStartTime);
-    c.u32(H::ProgramEndTime, header.dwProgramEndTime);
-    for (std::size_t i = 0; i < header.stepHeaders.size(); ++i) {
-        header.stepHeaders[i].dwStartIndex = c.get_u16(H::StepStartIndex(i));
-        c.u32(H::StepTime(i), header.stepHeaders[i].dwTime);
-    }
-    c.u32(H::TimeOfChange, header.dwTimeOfChange);
+    header.errors = DriverKit::ReadSettings(c.get_u8(H::Status));
+    W::DirectoryHeaderLayout(c, header);
     return header.errors;
 }
 
@@ -73,28 +53,32 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_DataBlock_Get(std::uint
     using B = W::SProgramRecord_ByteStreamBlock;
     W::SProgramRecord_DataBlockAddress request{};
     // Only the low 16 bits of the address travel.
-    Writer(request).WithOrder(StoreOrder).put_u16(W::SProgramRecord_DataBlockAddress::Address,
-                                                  static_cast<std::uint16_t>(wAddress));
+    Kit()
+        .Writer(request)
+        .WithOrder(StoreOrder)
+        .put_u16(W::SProgramRecord_DataBlockAddress::Address, static_cast<std::uint16_t>(wAddress));
     B reply{};
-    if (P::Exchange(*this, cmdDataBlock_Get, request, reply) != Base::no_errors) return Base::read_data_fail;
+    if (Kit().Exchange(Command::ProgramRecord_DataBlock_Get, request, reply) != Base::no_errors)
+        return Base::read_data_fail;
 
-    const auto c = Reader(reply);
+    const auto c = Kit().Reader(reply);
     block.dwItems = std::min<std::uint32_t>(c.get_u8(B::Items), B::ValuesMax);
-    block.errors = P::ReadSettings(c.get_u8(B::Status));
+    block.errors = DriverKit::ReadSettings(c.get_u8(B::Status));
     const auto values = c.WithOrder(StoreOrder);
-    for (std::size_t k = 0; k < block.dwItems; ++k) block.asValues[k] = values.get_i16(B::Value(k));
+    for (std::size_t k = 0; k < block.dwItems; ++k)
+        block.asValues[k] = values.get_i16(B::Value(k));
     return block.errors;
 }
 
-DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_Directory_Change(
-    const K40::Wire::SProgramRecord_Directory_Change& lpsChange) {
-    return P::WriteRecord(*this, cmdDirectory_Change, lpsChange);
+DeviceDriverK40::KaErrors
+DeviceDriverK40::ProgramRecord_Directory_Change(const K40::Wire::SProgramRecord_Directory_Change& lpsChange) {
+    return Kit().WriteRecord(Command::ProgramRecord_Directory_Change, lpsChange);
 }
 
 DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_Directory_Delete(std::int32_t iIndex) {
     using C = W::SProgramRecord_Directory_Change;
     C change{};
-    auto c = Writer(change);
+    auto c = Kit().Writer(change);
     c.put_u8(C::DirIndex, static_cast<std::uint8_t>(iIndex));
     c.put_u8(C::Operation, C::OperationDelete);
     return ProgramRecord_Directory_Change(change);
@@ -104,15 +88,16 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_Directory_Lock(std::int
                                                                         Base::EAccessLevels recLock) {
     using C = W::SProgramRecord_Directory_Change;
     C change{};
-    auto c = Writer(change);
+    auto c = Kit().Writer(change);
     c.put_u8(C::DirIndex, static_cast<std::uint8_t>(iIndex));
     c.put_u8(C::Operation, C::OperationLock);
     c.enum8(C::Lock, recLock);
     return ProgramRecord_Directory_Change(change);
 }
 
-DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_Directory_Get(std::int32_t iIndex,
-                                                                       K40::ProgramRecord_Directory& lpsDirectory) {
+DeviceDriverK40::KaErrors
+DeviceDriverK40::ProgramRecord_Directory_Get(std::int32_t iIndex,
+                                             K40::ProgramRecord_Directory& lpsDirectory) {
     LongTransferGuard transfer(*this, KaControls::TextBase_Program::szRecordProgramReading, 1);
 
     // No second try for recordings: a lost header or block ends the transfer.
@@ -139,7 +124,8 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramRecord_Directory_Get(std::int3
     // is nowhere to put a value, so nothing is read.
     constexpr std::uint32_t perBlock = W::SProgramRecord_ByteStreamBlock::ValuesMax;
     const std::uint32_t valuesPerRecord = header.bOneRecLength / 2u;
-    const std::uint32_t blocks = bandCount == 0 ? 0u : (header.dwRecCount * valuesPerRecord + perBlock - 1) / perBlock;
+    const std::uint32_t blocks =
+        bandCount == 0 ? 0u : (header.dwRecCount * valuesPerRecord + perBlock - 1) / perBlock;
     transfer.set_ValueMax(static_cast<std::int32_t>(blocks));
 
     std::uint32_t address = header.dwStartIndex; // sent as its low 16 bits: the store wraps

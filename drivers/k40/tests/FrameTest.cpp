@@ -9,7 +9,7 @@
 #include <string>
 
 #include "K40Fixture.h"
-#include "K40Patterns.h"
+#include "driverbase/DriverKit.h"
 #include "wire/WireSettings.h"
 
 using namespace Corvane::Controlers;
@@ -89,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, K40Patterns_, ::testing::Values(Order::Litt
 
 struct CountCase {
     const char* name;
-    K40Patterns::CountKind kind;
+    DriverKit::CountKind kind;
     std::optional<ByteVector> reply; // nullopt: the device stays silent
     KaErrors result;
     std::int32_t count; // iCount afterwards (it starts at 77)
 };
 
 TEST_P(K40Patterns_, CountsSendTheIndexFFAndTakeByteZero) {
-    using K = K40Patterns::CountKind;
+    using K = DriverKit::CountKind;
     const CountCase cases[] = {
         {"plain", K::Plain, ByteVector{5, 0x00}, no_errors, 5},
         {"plain ignores byte 1", K::Plain, ByteVector{5, 0x37}, no_errors, 5},
@@ -112,7 +112,7 @@ TEST_P(K40Patterns_, CountsSendTheIndexFFAndTakeByteZero) {
         auto& e = port.expect(0xA6, {0xFF});
         if (c.reply) e.reply(*c.reply);
         std::int32_t count = 77;
-        EXPECT_EQ(K40Patterns::Count<K40::Wire::SSerialCommunication_BaudRate>(*driver, 0xA6, count, c.kind),
+        EXPECT_EQ(DriverKit(*driver).Count<K40::Wire::SSerialCommunication_BaudRate>(0xA6, count, c.kind),
                   c.result);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(port.last().capacity, 20u);
@@ -140,8 +140,8 @@ TEST_P(K40Patterns_, EntriesAreDecodedOnlyWhenTheEchoMatchesTheByteSent) {
         auto& e = port.expect(0xA6, {c.sent});
         if (c.reply) e.reply(*c.reply);
         bool decoded = false;
-        const auto result = K40Patterns::ReadEntry<K40::Wire::SSerialCommunication_BaudRate>(
-            *driver, 0xA6, c.index, [&](K40Patterns::FieldCodec& codec) {
+        const auto result = DriverKit(*driver).ReadEntry<K40::Wire::SSerialCommunication_BaudRate>(
+            0xA6, c.index, [&](DriverKit::FieldCodec& codec) {
                 decoded = codec.get_u8(1) == 0x41;
                 return no_errors;
             });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,9 @@
 #include "portlink/FieldCodec.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
+
+// The two frame formats of the line: the main frame and the compact P9 frame.
+enum class FrameFormat : std::uint8_t { Main, P9 };
 
 // The link to one device: a shared port, the device's net address and its
 // byte order. Every exception from below becomes a false result here.
@@ -38,22 +42,32 @@ public:
     bool close();
     AbstractCommunicationInterfaces* Port() const noexcept { return port_; }
 
-    // The typed exchange. Note the order of the two-record forms: reply, then request.
+    // The typed exchange in either frame format: the request record's size is
+    // the payload sent, the reply record's size the largest payload accepted.
+    // Note the order of the two-record forms: reply, then request.
+    template <class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply) noexcept {
+        return exchange(format, command, nullptr, 0, reply, sizeof(TReply));
+    }
+    template <class TRequest, class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply,
+                        const TRequest* request) noexcept {
+        return exchange(format, command, request, sizeof(TRequest), reply, sizeof(TReply));
+    }
+    // The same under the names of each format.
     template <class TReply> bool SendAndReceive_Data(std::uint8_t command, TReply* reply) noexcept {
-        return guarded([&] { return port_->SendAndReceive_Data<TReply>(address_, command, reply); });
+        return SendAndReceive(FrameFormat::Main, command, reply);
     }
     template <class TRequest, class TReply>
     bool SendAndReceive_Data(std::uint8_t command, TReply* reply, const TRequest* request) noexcept {
-        return guarded(
-            [&] { return port_->SendAndReceive_Data<TRequest, TReply>(address_, command, reply, request); });
+        return SendAndReceive(FrameFormat::Main, command, reply, request);
     }
     template <class TReply> bool SendAndReceive_Data_P9(std::uint8_t command, TReply* reply) noexcept {
-        return guarded([&] { return port_->SendAndReceive_Data_P9<TReply>(address_, command, reply); });
+        return SendAndReceive(FrameFormat::P9, command, reply);
     }
     template <class TRequest, class TReply>
     bool SendAndReceive_Data_P9(std::uint8_t command, TReply* reply, const TRequest* request) noexcept {
-        return guarded(
-            [&] { return port_->SendAndReceive_Data_P9<TRequest, TReply>(address_, command, reply, request); });
+        return SendAndReceive(FrameFormat::P9, command, reply, request);
     }
 
     // Codecs over a record in this device's byte order.
@@ -65,6 +79,10 @@ public:
     }
 
 private:
+    // One exchange through the port's send_msg or send_msg_P9.
+    bool exchange(FrameFormat format, std::uint8_t command, const void* request, std::size_t requestLength,
+                  void* reply, std::size_t capacity) noexcept;
+
     template <class F> bool guarded(F&& f) noexcept {
         if (port_ == nullptr) return false;
         try {

@@ -11,6 +11,8 @@
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/CommunicationChannel.h"
 #include "portlink/Export.h"
+#include "portlink/PortDescription.h"
+#include "portlink/PortOpenFailure.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
 
@@ -41,9 +43,18 @@ public:
     ExceptionCommunication_AddressIsAlreadyUsed() : std::runtime_error("ExceptionCommunication_AddressIsAlreadyUsed") {}
 };
 
+// The message is the port's name as the caller passed it; Reason() says why
+// the system refused it.
 class PORTLINK_API ExceptionCommunication_UnusableDevice : public std::runtime_error {
 public:
     explicit ExceptionCommunication_UnusableDevice(const std::string& portName) : std::runtime_error(portName) {}
+    ExceptionCommunication_UnusableDevice(const std::string& portName, PortOpenFailure reason)
+        : std::runtime_error(portName), reason_(std::make_shared<const PortOpenFailure>(std::move(reason))) {}
+
+    PortOpenFailure Reason() const { return reason_ ? *reason_ : PortOpenFailure{}; }
+
+private:
+    std::shared_ptr<const PortOpenFailure> reason_;
 };
 
 // The channels of one open port: one per device address and the broadcast one.
@@ -85,8 +96,8 @@ private:
 class PORTLINK_API CommunicationList {
 public:
     // The port list for a name, created and opened on first use. Raises
-    // ExceptionCommunication_UnusableDevice (message: the name) when the port
-    // cannot be opened; nothing is registered then.
+    // ExceptionCommunication_UnusableDevice (message: the name, with the
+    // system's reason) when the port cannot be opened; nothing is registered then.
     static CommunicationChannelsOnPortList& Item(const std::string& portName);
     static void Item(const std::string& portName, std::unique_ptr<CommunicationChannelsOnPortList> list);
     // The registered port list, or null; never opens anything.
@@ -97,6 +108,9 @@ public:
     static bool Channel_Close(const Envelope& envelope);
     // The machine's serial ports, sorted.
     static std::vector<std::string> DevicesList();
+    // The same ports with what the system tells of each (USB ids and texts,
+    // the stable by-id name, the driver; on Windows the friendly name), sorted.
+    static std::vector<SerialPortDescription> DevicesDescriptions();
     static void Clear();
     static std::size_t PortCount();
 

@@ -9,6 +9,7 @@
 
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/Export.h"
+#include "portlink/PortOpenFailure.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
 
@@ -73,6 +74,8 @@ public:
     virtual bool write_P9(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
 
     bool IsOpen() const noexcept;
+    // Why the last open failed (kind None after an open that succeeded).
+    PortOpenFailure OpenFailure_Get() const;
     const SerialInterfaceWin32Values& Values() const noexcept { return values_; }
 
     // Timing of the current line settings.
@@ -134,6 +137,7 @@ private:
     // the line operations, which take it as well.
     mutable std::recursive_mutex lock_;
     std::unique_ptr<platform::SerialLine> line_; // null while closed
+    PortOpenFailure openFailure_;
     float secondsPerChar_ = 11.0f / 9600.0f;    // the time the timing rules allow a character
     float minSecondsPerChar_ = 10.0f / 9600.0f; // the least a character can take on the wire
     std::uint32_t baudInForce_ = 0;              // last rate really in force; 0 before the first open

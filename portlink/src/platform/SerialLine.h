@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "portlink/AbstractCommunicationInterfaces.h"
+#include "portlink/PortDescription.h"
+#include "portlink/PortOpenFailure.h"
 
 namespace Telvik::IO::CommunicationInterfaces::platform {
 
@@ -39,8 +42,8 @@ class SerialLine {
 public:
     // Opens an existing serial device by its name, unchanged, for exclusive use,
     // saves the line state found and purges nothing yet. Returns null when the
-    // name is no usable serial device.
-    static std::unique_ptr<SerialLine> Open(const std::string& name);
+    // name is no usable serial device, and then says why in `failure`.
+    static std::unique_ptr<SerialLine> Open(const std::string& name, PortOpenFailure* failure = nullptr);
     virtual ~SerialLine() = default;
 
     // Raw 8N1 at the rate, on top of the state found at opening. True when the
@@ -62,6 +65,8 @@ public:
 
 // The serial ports the system lists, as names that Open takes unchanged.
 PortNameList ListSerialPorts();
+// The same ports with what the system tells of each, sorted by name.
+std::vector<SerialPortDescription> DescribeSerialPorts();
 
 void SleepUntil(Clock::time_point when);
 

@@ -16,13 +16,15 @@
 
 #include <termios.h>
 
+#include "portlink/CommunicationChannel.h"
+
 namespace portlink_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-enum class FrameFormat { Main, P9 };
+using Telvik::IO::CommunicationInterfaces::FrameFormat;
 
 // Frames as a controller sends them.
 Bytes MainReply(std::uint8_t command, const Bytes& payload, std::uint8_t destination = 0x00,
@@ -116,5 +118,22 @@ private:
 };
 
 bool PathExists(const std::string& path);
+
+// Another process that opens a device and holds an exclusive flock on it
+// until this object is destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    // The holder's process id; 0 when it could not take the lock.
+    int Pid() const noexcept { return locked_ ? pid_ : 0; }
+
+private:
+    int pid_ = -1;
+    int release_ = -1; // closing it lets the holder go
+    bool locked_ = false;
+};
 
 } // namespace portlink_test

@@ -55,6 +55,7 @@ public:
     Reader(std::span<const std::uint8_t> bytes, ByteOrder order) noexcept : bytes_(bytes), order_(order) {}
 
     std::uint8_t u8(std::size_t offset) const;
+    std::uint8_t operator[](std::size_t offset) const { return u8(offset); }
     std::uint16_t u16(std::size_t offset) const;
     std::int16_t i16(std::size_t offset) const { return static_cast<std::int16_t>(u16(offset)); }
     std::uint32_t u32(std::size_t offset) const;

@@ -6,6 +6,7 @@
 #include "ctlrsim/Device.h"
 #include "ctlrsim/Faults.h"
 #include "ctlrsim/Framing.h"
+#include "ctlrsim/Kit.h"
 #include "ctlrsim/Line.h"
 #include "ctlrsim/Models.h"
 #include "ctlrsim/SimClock.h"

@@ -194,16 +194,58 @@ int ParseAddressRange(const std::string& text, int& from, int& to) {
     throw CLI::ValidationError("scan", "expected FROM-TO with addresses 0..255, got \"" + text + "\"");
 }
 
+Json PortJson(const Telvik::IO::CommunicationInterfaces::SerialPortDescription& p) {
+    auto text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+    auto id = [](const std::optional<std::uint16_t>& v) { return v ? Json(fmt::format("{:04x}", *v)) : Json(nullptr); };
+    Json j;
+    j["port"] = p.path;
+    j["by_id"] = text(p.byId);
+    j["vid"] = id(p.usbVendorId);
+    j["pid"] = id(p.usbProductId);
+    j["serial_number"] = text(p.serialNumber);
+    j["manufacturer"] = text(p.manufacturer);
+    j["product"] = text(p.product);
+    j["driver"] = text(p.driver);
+    j["friendly_name"] = text(p.friendlyName);
+    return j;
+}
+
+// The path on a line of its own, then what the system tells of the port.
+std::string PortText(const Telvik::IO::CommunicationInterfaces::SerialPortDescription& p) {
+    std::string t = p.path + "\n";
+    auto line = [&t](const char* label, const std::optional<std::string>& v) {
+        if (v) t += fmt::format("    {:<15}{}\n", label, *v);
+    };
+    line("name", p.friendlyName);
+    line("by-id", p.byId);
+    if (p.usbVendorId || p.usbProductId)
+        line("usb id", fmt::format("{}:{}", p.usbVendorId ? fmt::format("{:04x}", *p.usbVendorId) : "?",
+                                   p.usbProductId ? fmt::format("{:04x}", *p.usbProductId) : "?"));
+    line("serial number", p.serialNumber);
+    line("manufacturer", p.manufacturer);
+    line("product", p.product);
+    line("driver", p.driver);
+    return t;
+}
+
 } // namespace
 
 void AddBaseCommands(CLI::App& app, Context& ctx) {
     // ports
-    app.add_subcommand("ports", "List the machine's serial ports")->callback([&ctx] {
-        const auto ports = Telvik::IO::CommunicationInterfaces::CommunicationList::DevicesList();
+    auto* ports = app.add_subcommand(
+        "ports", "List the machine's serial ports, with the USB ids and texts, the by-id name and the driver");
+    auto quiet_ = std::make_shared<bool>(false);
+    ports->add_flag("-q,--quiet", *quiet_, "only the paths, one per line");
+    ports->callback([&ctx, quiet_] {
+        const auto found = Telvik::IO::CommunicationInterfaces::CommunicationList::DevicesDescriptions();
+        Json json = Json::array();
         std::string text;
-        for (const auto& p : ports) text += p + "\n";
-        if (ports.empty()) text = "no serial ports found\n";
-        ctx.Print(Json(ports), text);
+        for (const auto& p : found) {
+            json.push_back(*quiet_ ? Json(p.path) : PortJson(p));
+            text += *quiet_ ? p.path + "\n" : PortText(p);
+        }
+        if (found.empty() && !*quiet_) text = "no serial ports found\n";
+        ctx.Print(json, text);
     });
 
     // identify
@@ -255,8 +297,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         std::shared_ptr<Telvik::IO::CommunicationInterfaces::CommunicationOnChannelEnvelope> env;
         try {
             env = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
-        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice&) {
-            throw ToolError(fmt::format("port {}, broadcast: address set: the port cannot be opened", ctx.options.port));
+        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+            throw ToolError(fmt::format("port {}, broadcast: address set: {}", ctx.options.port, OpenFailureText(e)));
         }
         DeviceDriverBase broadcast(env, false);
         B::Identification_SerialNumber serial(serialNumber);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Platform.h"
 #include "base/BaseOps.h"
 #include "driverbase/CommonRecords.h"
 #include "portlink/CommunicationList.h"
@@ -13,22 +14,16 @@ namespace ctlr {
 using namespace Corvane::Controlers;
 using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
-namespace {
-std::vector<ModelSupport>& models() {
-    static std::vector<ModelSupport> m;
-    return m;
-}
-} // namespace
-
-void Models::Register(ModelSupport model) { models().push_back(std::move(model)); }
-
 const ModelSupport* Models::Find(DevicesFamily family) {
-    for (const auto& m : models())
+    for (const auto& m : All())
         if (m.family == family) return &m;
     return nullptr;
 }
 
-const std::vector<ModelSupport>& Models::All() { return models(); }
+const std::vector<ModelSupport>& Models::All() {
+    static const std::vector<ModelSupport> models = RegisteredModels();
+    return models;
+}
 
 Context::~Context() { Close(); }
 
@@ -45,6 +40,15 @@ std::string Context::Where() const {
 
 void Context::Fail(const std::string& operation, const std::string& what) const {
     throw ToolError(fmt::format("{}: {}: {}", Where(), operation, what));
+}
+
+std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+    using Telvik::IO::CommunicationInterfaces::EPortOpenFailure;
+    const auto reason = e.Reason();
+    std::string text = reason.Describe();
+    if (reason.kind == EPortOpenFailure::PermissionDenied)
+        if (const auto hint = PermissionHint(e.what()); !hint.empty()) text += " (" + hint + ")";
+    return text;
 }
 
 void Context::Check(const std::string& operation, Base::KaErrors result) const {
@@ -67,8 +71,8 @@ void Context::Open() {
         throw ToolError(fmt::format("address {} is outside 0..255", options.address));
     try {
         envelope_ = CommunicationList::Channel_Open(options.port, static_cast<std::uint8_t>(options.address));
-    } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice&) {
-        Fail("open", "the port cannot be opened (missing, not a serial device, or in use)");
+    } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+        Fail("open", OpenFailureText(e));
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_AddressIsAlreadyUsed&) {
         Fail("open", "the address is already open");
     }

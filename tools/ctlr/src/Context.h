@@ -11,6 +11,7 @@
 #include "Json.h"
 #include "Operations.h"
 #include "driverbase/DeviceDriverBase.h"
+#include "portlink/CommunicationList.h"
 
 namespace CLI {
 class App;
@@ -35,11 +36,22 @@ struct GlobalOptions {
 class Context;
 
 // What the tool knows of one controller model beyond the common commands.
+// A model's folder (src/<model>/, with its line in the list of models)
+// registers it once, in any one of its sources:
+//
+//     CTLR_MODEL(k40) {
+//         ModelSupport m;
+//         m.family = Corvane::Controlers::k40;
+//         m.name = "k40"; // also the simulated device `ctlr demo` talks to
+//         m.makeDriver = ...;
+//         return m;
+//     }
 struct ModelSupport {
     Corvane::Controlers::DevicesFamily family{};
     std::string name;
     // Builds the model's driver from the identified base driver.
-    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(Corvane::Controlers::DeviceDriverBase&)>
+    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(
+        Corvane::Controlers::DeviceDriverBase&)>
         makeDriver;
     // Adds the model's operations to its `ctlr call` table (the common ones are there already).
     std::function<void(OperationTable&)> addOperations;
@@ -49,9 +61,11 @@ struct ModelSupport {
     std::function<void(Context&)> demo;
 };
 
+// The registrations of the model folders, in list order (made by the build).
+std::vector<ModelSupport> RegisteredModels();
+
 class Models {
 public:
-    static void Register(ModelSupport model);
     static const ModelSupport* Find(Corvane::Controlers::DevicesFamily family);
     static const std::vector<ModelSupport>& All();
 };
@@ -80,7 +94,8 @@ public:
     // found when the device is another one.
     template <class D> D& DriverAs(Corvane::Controlers::DevicesFamily family, const std::string& operation) {
         if (Base().Device_Get() != family || Model() == nullptr || Model()->family != family)
-            Fail(operation, "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
+            Fail(operation,
+                 "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
         return static_cast<D&>(Driver());
     }
     // The operations `ctlr call` offers for the identified device.
@@ -105,6 +120,10 @@ private:
     std::optional<OperationTable> operations_;
 };
 
+// Why a port could not be opened, in a few words, with a hint where one is
+// certain: "permission denied (add yourself to group dialout)".
+std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e);
+
 // The terminal progress bar for long transfers (on stderr, only when it is a
 // terminal and JSON is not asked for).
 void InstallProgressBar(bool enabled);
@@ -112,3 +131,11 @@ void InstallProgressBar(bool enabled);
 void InstallTrace();
 
 } // namespace ctlr
+
+// Defines the registration of the model `id` (the name of its folder): a
+// function body returning its ModelSupport.
+#define CTLR_MODEL(id)                                                                                       \
+    namespace ctlr::models {                                                                                 \
+    ModelSupport id();                                                                                       \
+    }                                                                                                        \
+    ::ctlr::ModelSupport ctlr::models::id()

@@ -13,10 +13,8 @@
 #include "base/BaseJson.h"
 #include "ctlrsim/Device.h"
 #include "ctlrsim/Line.h"
+#include "ctlrsim/Models.h"
 #include "portlink/Clock.h"
-#if defined(CTLR_WITH_K40)
-#include "k40/K40Hooks.h"
-#endif
 
 namespace ctlr {
 
@@ -29,15 +27,13 @@ void Step(const std::string& title) {
     std::fflush(stdout);
 }
 
+// The first model of the tool's list that the simulator has, or the generic
+// controller.
 std::unique_ptr<ctlrsim::Device> DemoDevice(std::uint8_t address) {
-#if defined(CTLR_WITH_K40)
-    return MakeK40SimulatedDevice(address);
-#else
-    ctlrsim::DeviceSetup setup;
-    setup.address = address;
-    setup.serialNumber = 1001;
-    return std::make_unique<ctlrsim::CommonDevice>(setup);
-#endif
+    for (const auto& model : Models::All())
+        for (const auto& simulated : ctlrsim::Models())
+            if (simulated.name == model.name) return ctlrsim::MakeDevice(model.name, address);
+    return ctlrsim::MakeDevice("base", address);
 }
 
 void RunDemo(Context& ctx, double seconds) {
@@ -101,7 +97,8 @@ void RunDemo(Context& ctx, double seconds) {
 void AddDemoCommand(CLI::App& app, Context& ctx) {
     auto* demo = app.add_subcommand("demo", "Walk through a simulated controller on a pseudo-terminal");
     auto seconds = std::make_shared<double>(4.0);
-    demo->add_option("--seconds", *seconds, "how long to watch the process values")->check(CLI::Range(0.0, 600.0));
+    demo->add_option("--seconds", *seconds, "how long to watch the process values")
+        ->check(CLI::Range(0.0, 600.0));
     demo->callback([&ctx, seconds] { RunDemo(ctx, *seconds); });
 }
 

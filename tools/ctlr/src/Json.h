@@ -2,8 +2,10 @@
 
 // JSON of host records, written once per record as a list of its fields.
 //
-// A record type gets a specialisation of ctlr::Fields listing its fields under
-// their own names; the same list serves printing and reading:
+// A record is printed and read through the field list beside it in its public
+// header (driverbase/Fields.h). A record whose JSON differs from its plain
+// fields (a secret printed masked, a union's views) gets a specialisation of
+// ctlr::Fields instead, which wins over its list:
 //
 //   template <> struct ctlr::Fields<Base::Identification_NetAddress> : ctlr::FieldList {
 //       template <class V, class R> static void visit(V& v, R& r) { v("bAddress", r.bAddress); }
@@ -27,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driverbase/Fields.h"
 #include "hostcontrols/KaTypes.h"
 
 namespace ctlr {
@@ -47,10 +50,22 @@ private:
 struct FieldList {
     static constexpr bool kDefined = true;
 };
-template <class T> struct Fields; // specialised per record type
+template <class T> struct Fields; // specialised for records printed their own way
 
 template <class T>
-concept Record = requires { Fields<std::remove_cv_t<T>>::kDefined; };
+concept Specialised = requires { Fields<std::remove_cv_t<T>>::kDefined; };
+
+template <class T>
+concept Record = Specialised<T> || Corvane::Controlers::Fields::Listed<T>;
+
+// Calls v(name, field) for every field of a record, from its specialisation or
+// else from its own list.
+template <class V, class R> void VisitFields(V& v, R& record) {
+    if constexpr (Specialised<R>)
+        Fields<std::remove_cv_t<R>>::visit(v, record);
+    else
+        Corvane::Controlers::Fields::Visit(record, [&v](std::string_view name, auto& field) { v(name, field); });
+}
 
 // ---- printing ----
 
@@ -61,14 +76,14 @@ template <class T> Json ToJsonContainer(const std::vector<T>& value);
 
 struct PrintVisitor {
     Json& out;
-    template <class F> void operator()(const char* name, const F& field) { out[name] = ToJson(field); }
+    template <class F> void operator()(std::string_view name, const F& field) { out[name] = ToJson(field); }
 };
 
 template <class T> Json ToJson(const T& value) {
     if constexpr (Record<T>) {
         Json out = Json::object();
         PrintVisitor v{out};
-        Fields<T>::visit(v, value);
+        VisitFields(v, value);
         return out;
     } else if constexpr (std::is_same_v<T, bool>) {
         return value ? 1 : 0;
@@ -111,8 +126,9 @@ template <class T> void FromJsonContainer(const Json& in, std::vector<T>& value,
 struct ReadVisitor {
     const Json& in;
     const std::string& path;
-    template <class F> void operator()(const char* name, F& field) {
-        if (const auto it = in.find(name); it != in.end()) FromJson(*it, field, path.empty() ? name : path + "." + name);
+    template <class F> void operator()(std::string_view name, F& field) {
+        if (const auto it = in.find(name); it != in.end())
+            FromJson(*it, field, path.empty() ? std::string(name) : path + "." + std::string(name));
     }
 };
 
@@ -132,7 +148,7 @@ template <class T> void FromJson(const Json& in, T& value, const std::string& pa
     if constexpr (Record<T>) {
         if (!in.is_object()) throw JsonFieldError(path.empty() ? "(document)" : path, "expected an object");
         ReadVisitor v{in, path};
-        Fields<T>::visit(v, value);
+        VisitFields(v, value);
     } else if constexpr (std::is_same_v<T, bool>) {
         if (in.is_boolean()) value = in.get<bool>();
         else value = IntegerFromJson<std::uint8_t>(in, path) != 0;

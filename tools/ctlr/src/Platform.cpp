@@ -7,8 +7,14 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 #endif
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -41,6 +47,8 @@ std::tm LocalTime(std::time_t when) {
     return local;
 }
 
+std::string PermissionHint(const std::string&) { return {}; }
+
 #else
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
@@ -66,6 +74,28 @@ std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
     return local;
+}
+
+std::string PermissionHint(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    // Only where the device's group may read and write it, and this process
+    // is not in that group.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP) || ::geteuid() == st.st_uid) return {};
+    if (::getegid() == st.st_gid) return {};
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[static_cast<std::size_t>(i)] == st.st_gid) return {};
+    const group* g = ::getgrgid(st.st_gid);
+    if (g == nullptr || g->gr_name == nullptr) return {};
+    const std::string name = g->gr_name;
+    // Listed in the group, but this login began before that.
+    if (const passwd* me = ::getpwuid(::geteuid()); me != nullptr && me->pw_name != nullptr)
+        for (char** member = g->gr_mem; member != nullptr && *member != nullptr; ++member)
+            if (std::string(*member) == me->pw_name)
+                return "you are in group " + name + ", but this login is not yet: log in again";
+    return "add yourself to group " + name;
 }
 
 #endif

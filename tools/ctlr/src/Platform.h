@@ -16,6 +16,9 @@ bool StderrIsTerminal();
 // read in place, so that a password leaves no copies of its own behind.
 bool ReadHiddenLine(const std::string& prompt, std::string& line);
 std::tm LocalTime(std::time_t when);
+// What to do about a device this process may not open, when that is certain
+// ("add yourself to group dialout"); empty otherwise.
+std::string PermissionHint(const std::string& path);
 
 // While one lives, the process cannot be dumped (no core file, no tracing by
 // another user) where the system has that switch: a password is in memory.

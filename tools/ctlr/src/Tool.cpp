@@ -10,25 +10,10 @@
 #include "Context.h"
 #include "portlink/CommunicationList.h"
 #include "portlink/Trace.h"
-#if defined(CTLR_WITH_K40)
-#include "k40/K40Hooks.h"
-#endif
 
 namespace ctlr {
 
-namespace {
-void RegisterModels() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-#if defined(CTLR_WITH_K40)
-    RegisterK40Model();
-#endif
-}
-} // namespace
-
 int RunTool(int argc, char** argv) {
-    RegisterModels();
     Context ctx;
     CLI::App app{"Identify, configure and watch programmable controllers on a serial line", "ctlr"};
     app.require_subcommand(1);

@@ -6,8 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "RunTool.h"
+#include "support/PtyDevice.h"
 #include "ctlrsim/Device.h"
 #include "ctlrsim/Line.h"
 
@@ -148,9 +155,63 @@ TEST_F(CtlrEndToEnd, NamesThePortAndAddressWhenNothingAnswers) {
 
     const auto noPort = RunCtlr({"--port", "/dev/no-such-port", "identify"});
     EXPECT_EQ(noPort.status, 1);
-    EXPECT_NE(noPort.err.find("port /dev/no-such-port, address 1: open: the port cannot be opened"),
-              std::string::npos)
+    EXPECT_NE(noPort.err.find("port /dev/no-such-port, address 1: open: no such file"), std::string::npos)
         << noPort.err;
+}
+
+TEST_F(CtlrEndToEnd, SaysWhyAPortCannotBeOpened) {
+    portlink_test::TempDir dir;
+    const std::string plain = dir.Path() + "/plain";
+    std::ofstream(plain).close();
+    portlink_test::LockHolder holder(line.SlavePath());
+    ASSERT_NE(holder.Pid(), 0);
+    struct Case {
+        std::string port;
+        std::vector<std::string> command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.Path() + "/ttyUSB7", {"identify"}, "port " + dir.Path() + "/ttyUSB7, address 1: open: no such file"},
+        {plain, {"clock", "get"}, "port " + plain + ", address 1: open: not a serial device"},
+        {line.SlavePath(), {"identify"}, "open: in use by process " + std::to_string(holder.Pid())},
+        {line.SlavePath(), {"address", "set", "--serial", "1001", "4"},
+         "broadcast: address set: in use by process " + std::to_string(holder.Pid())},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--port", c.port};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const auto run = RunCtlr(args);
+        EXPECT_EQ(run.status, 1) << c.port;
+        EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CtlrOpen, PermissionDeniedNamesTheGroupToJoin) {
+    // A device node as the system makes it: group dialout may read and write it.
+    portlink_test::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string port = dir.Path() + "/ttyUSB0";
+    std::ofstream(port).close();
+    const group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr) GTEST_SKIP() << "this system has no group dialout";
+    ::chmod(port.c_str(), 0660);
+
+    ctlrtest::ToolRun run;
+    if (::geteuid() == 0) {
+        // Root opens anything: ask as a user outside the group instead.
+        ASSERT_EQ(::chown(port.c_str(), 0, dialout->gr_gid), 0);
+        run = ctlrtest::RunCtlrAs(65534, 65534, {"--port", port, "identify"});
+        if (run.status == -1) GTEST_SKIP() << "running as root, and setpriv is missing to try as another user";
+        EXPECT_NE(run.err.find("open: permission denied (add yourself to group dialout)\n"), std::string::npos)
+            << run.err;
+    } else {
+        // Not root: a file this user may not open; the group is the user's own,
+        // so there is no group to suggest.
+        ::chmod(port.c_str(), 0);
+        run = RunCtlr({"--port", port, "identify"});
+        EXPECT_NE(run.err.find("open: permission denied\n"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 TEST_F(CtlrEndToEnd, ScansTheLine) {
@@ -178,6 +239,34 @@ TEST_F(CtlrEndToEnd, TraceShowsFramesOnStderr) {
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("> 02 06 01 00 60"), std::string::npos) << run.err; // the clock request
     EXPECT_NE(run.err.find(line.SlavePath()), std::string::npos);
+}
+
+TEST(CtlrPorts, ListsThisMachinesPortsAlikeInEachForm) {
+    // Whatever this machine has (often no USB device at all), the three forms
+    // list the same ports, and a port without USB details is still listed.
+    const auto text = RunCtlr({"ports"});
+    const auto quiet = RunCtlr({"ports", "--quiet"});
+    const auto asJson = RunCtlr({"--json", "ports"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+
+    std::vector<std::string> paths, headings;
+    std::istringstream quietLines(quiet.out), textLines(text.out);
+    for (std::string l; std::getline(quietLines, l);) paths.push_back(l);
+    for (std::string l; std::getline(textLines, l);)
+        if (!l.empty() && l[0] != ' ') headings.push_back(l);
+    if (paths.empty()) EXPECT_EQ(text.out, "no serial ports found\n");
+    else EXPECT_EQ(headings, paths);
+
+    const auto list = json::parse(asJson.out);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(list[i]["port"], paths[i]);
+        for (const char* key : {"by_id", "vid", "pid", "serial_number", "manufacturer", "product", "driver"})
+            EXPECT_TRUE(list[i].contains(key)) << key;
+    }
 }
 
 TEST(CtlrDemo, WalksThroughTheSimulatedController) {

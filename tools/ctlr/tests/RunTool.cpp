@@ -17,8 +17,12 @@ extern char** environ;
 
 namespace ctlrtest {
 
-ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds,
-                const std::vector<std::string>& env) {
+namespace {
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// Runs argv[0] (a full path) with the rest as its arguments.
+ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, int timeoutSeconds,
+            const std::vector<std::string>& env) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
@@ -28,8 +32,7 @@ ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, 
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-    std::vector<std::string> argvStore{CTLR_EXE};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<std::string> argvStore = argvIn;
     std::vector<char*> argv;
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -41,7 +44,7 @@ ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, 
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, CTLR_EXE, &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(inPipe[0]);
     close(outPipe[1]);
@@ -82,6 +85,23 @@ ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, 
     waitpid(pid, &status, 0);
     run.status = killed ? -9 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return run;
+}
+
+} // namespace
+
+ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds,
+                const std::vector<std::string>& env) {
+    std::vector<std::string> argv{CTLR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv, input, timeoutSeconds, env);
+}
+
+ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) {
+    if (access(kSetpriv, X_OK) != 0) return {};
+    std::vector<std::string> argv{kSetpriv, "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                  "--clear-groups", CTLR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv, {}, 60, {});
 }
 
 ToolRun RunCtlrOn(const std::string& port, int address, const std::vector<std::string>& args,

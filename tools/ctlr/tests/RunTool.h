@@ -18,6 +18,10 @@ struct ToolRun {
 ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input = {}, int timeoutSeconds = 60,
                 const std::vector<std::string>& env = {});
 
+// The same as another user (by user and group id, with no further groups),
+// through setpriv; status -1 and nothing run when setpriv is missing.
+ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args);
+
 // ctlr with --port and --address in front of the arguments.
 ToolRun RunCtlrOn(const std::string& port, int address, const std::vector<std::string>& args,
                   const std::string& input = {}, const std::vector<std::string>& env = {});

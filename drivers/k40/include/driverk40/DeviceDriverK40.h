@@ -15,10 +15,6 @@
 
 namespace Corvane::Controlers {
 
-namespace K40 {
-struct K40Patterns;
-}
-
 // The driver of the K40 process controller. Built from the host's generic
 // driver once that one has identified a K40: it takes over the channel,
 // identifies the device again and reads the login states once, which sets
@@ -207,10 +203,6 @@ public:
     virtual KaErrors PowerMeasure_Settings_Get(K40::PowerMeasure_Settings& lpsSettings);
     virtual KaErrors PowerMeasure_Settings_Set(K40::PowerMeasure_Settings& lpsSettings);
     virtual KaErrors PowerMeasure_Runtime_Get(K40::PowerMeasure_Runtime& lpsRuntime);
-
-private:
-    // The library's exchange patterns reach the base's protected exchanges.
-    friend struct K40::K40Patterns;
 };
 
 } // namespace Corvane::Controlers

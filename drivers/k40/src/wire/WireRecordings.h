@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driverk40/RecordsRecordings.h"
 #include "portlink/FieldCodec.h"
 
 namespace Corvane::Controlers::K40::Wire {
 
+using Telvik::IO::CommunicationInterfaces::FieldCodec;
 using Telvik::IO::CommunicationInterfaces::WireRecord;
 
 // Reply of 0x90 (request: SSerial_GetIndexed with the directory index).
@@ -29,9 +31,12 @@ using Telvik::IO::CommunicationInterfaces::WireRecord;
 struct SProgramRecord_Directory_Header : WireRecord<128> {
     static constexpr std::size_t Status = 0, DirIndex = 1, Validity = 2, Lock = 3, OneRecLength = 4,
                                  RecordInterval = 5, ProgramNumber = 6, ActiveStep = 7, ChannelMask = 8,
-                                 StartIndex = 12, RecCount = 14, ProgramChangeDate = 16, ProgramStartTime = 20,
-                                 ProgramEndTime = 24, FirstStepHeader = 28, StepHeaderSize = 6, TimeOfChange = 124;
-    static constexpr std::size_t StepStartIndex(std::size_t i) noexcept { return FirstStepHeader + StepHeaderSize * i; }
+                                 StartIndex = 12, RecCount = 14, ProgramChangeDate = 16,
+                                 ProgramStartTime = 20, ProgramEndTime = 24, FirstStepHeader = 28,
+                                 StepHeaderSize = 6, TimeOfChange = 124;
+    static constexpr std::size_t StepStartIndex(std::size_t i) noexcept {
+        return FirstStepHeader + StepHeaderSize * i;
+    }
     static constexpr std::size_t StepTime(std::size_t i) noexcept { return StepStartIndex(i) + 2; }
 };
 
@@ -58,11 +63,39 @@ struct SProgramRecord_ByteStreamBlock : WireRecord<132> {
 };
 
 static_assert(sizeof(SProgramRecord_Directory_Header) == 128);
-static_assert(SProgramRecord_Directory_Header::StepTime(15) + 4 == SProgramRecord_Directory_Header::TimeOfChange);
+static_assert(SProgramRecord_Directory_Header::StepTime(15) + 4 ==
+              SProgramRecord_Directory_Header::TimeOfChange);
 static_assert(sizeof(SProgramRecord_Directory_Change) == 3);
 static_assert(sizeof(SProgramRecord_DataBlockAddress) == 2);
 static_assert(sizeof(SProgramRecord_ByteStreamBlock) == 132);
 static_assert(SProgramRecord_ByteStreamBlock::Value(SProgramRecord_ByteStreamBlock::ValuesMax) ==
               SProgramRecord_ByteStreamBlock::Size);
+
+// ---- layouts ----
+
+// SProgramRecord_Directory_Header after its status (read only).
+inline void DirectoryHeaderLayout(FieldCodec& c, ProgramRecord_Directory_Header& header) {
+    using H = SProgramRecord_Directory_Header;
+    header.bDirIndex = c.get_u8(H::DirIndex);
+    c.enum8(H::Validity, header.recValidity);
+    c.enum8(H::Lock, header.recLock);
+    c.u8(H::OneRecLength, header.bOneRecLength);
+    c.u8(H::RecordInterval, header.bRecordInterval);
+    c.u8(H::ProgramNumber, header.bProgramNumber);
+    c.u8(H::ActiveStep, header.bActiveStep);
+    const std::uint8_t mask = c.get_u8(H::ChannelMask);
+    for (std::size_t i = 0; i < header.abfChannelMask.size(); ++i)
+        header.abfChannelMask[i] = ((mask >> i) & 1u) != 0;
+    header.dwStartIndex = c.get_u16(H::StartIndex);
+    header.dwRecCount = c.get_u16(H::RecCount);
+    c.u32(H::ProgramChangeDate, header.dwProgramChangeDate);
+    c.u32(H::ProgramStartTime, header.dwProgramStartTime);
+    c.u32(H::ProgramEndTime, header.dwProgramEndTime);
+    for (std::size_t i = 0; i < header.stepHeaders.size(); ++i) {
+        header.stepHeaders[i].dwStartIndex = c.get_u16(H::StepStartIndex(i));
+        c.u32(H::StepTime(i), header.stepHeaders[i].dwTime);
+    }
+    c.u32(H::TimeOfChange, header.dwTimeOfChange);
+}
 
 } // namespace Corvane::Controlers::K40::Wire

@@ -5,12 +5,18 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -200,21 +206,94 @@ private:
     termios saved_;
 };
 
+PortOpenFailure systemFailure(int code, EPortOpenFailure kind) {
+    PortOpenFailure f;
+    f.kind = kind;
+    f.systemCode = code;
+    f.systemText = std::generic_category().message(code);
+    return f;
+}
+
+EPortOpenFailure openErrorKind(int code) {
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR: return EPortOpenFailure::NotFound;
+    case EACCES:
+    case EPERM: return EPortOpenFailure::PermissionDenied;
+    case EBUSY: return EPortOpenFailure::InUse; // another holder set TIOCEXCL
+    case EISDIR: return EPortOpenFailure::NotSerial;
+    default: return EPortOpenFailure::Other;
+    }
+}
+
+bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// The process whose lock keeps the device from us, or 0 when no lock says.
+// Looks at the flock locks the kernel lists, then at a lock file in the
+// traditional place (LCK..ttyUSB0, holding the pid as text).
+std::uint32_t lockHolder(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:1067 0 EOF", the device of the
+    // file system in hexadecimal and the inode in decimal; waiters are
+    // listed with "->" and hold nothing.
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, type, mode, access, where;
+        long pid = 0;
+        if (!(fields >> id >> type) || type == "->") continue;
+        if (type != "FLOCK" || !(fields >> mode >> access >> pid >> where)) continue;
+        if (where == device && processAlive(static_cast<pid_t>(pid))) return static_cast<std::uint32_t>(pid);
+    }
+    const std::string base = name.substr(name.find_last_of('/') + 1);
+    for (const char* dir : {"/run/lock/", "/var/lock/"}) {
+        std::ifstream lockFile(std::string(dir) + "LCK.." + base);
+        long pid = 0;
+        if (lockFile >> pid && processAlive(static_cast<pid_t>(pid))) return static_cast<std::uint32_t>(pid);
+    }
+    return 0;
+}
+
 } // namespace
 
-std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name) {
-    if (name.empty()) return nullptr;
+std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name, PortOpenFailure* failure) {
+    PortOpenFailure ignored;
+    PortOpenFailure& why = failure ? *failure : ignored;
+    why = {};
+    if (name.empty()) {
+        why = systemFailure(ENOENT, EPortOpenFailure::NotFound);
+        return nullptr;
+    }
     // An existing device only: a name that is no device must not become a file.
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        const int code = errno;
+        why = systemFailure(code, openErrorKind(code));
+        if (why.kind == EPortOpenFailure::InUse) why.holderProcess = lockHolder(name);
+        return nullptr;
+    }
     termios saved{};
     if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0) {
+        why = systemFailure(errno, EPortOpenFailure::NotSerial);
         ::close(fd);
         return nullptr;
     }
     // Not shared: flock refuses a second holder even for root; TIOCEXCL keeps
     // other programs out.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        why = systemFailure(code, code == EWOULDBLOCK ? EPortOpenFailure::InUse : EPortOpenFailure::Other);
+        ::close(fd);
+        if (why.kind == EPortOpenFailure::InUse) why.holderProcess = lockHolder(name);
+        return nullptr;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        why = systemFailure(errno, EPortOpenFailure::Other);
         ::close(fd);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "../SerialLine.h"
 
@@ -201,26 +202,75 @@ private:
     WriteTimeouts writeTimeouts_{};
 };
 
+// The system's text for an error code, without the line break and full stop
+// it ends with.
+std::string systemText(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.' ||
+                               result.back() == ' '))
+        result.pop_back();
+    return result;
+}
+
+PortOpenFailure systemFailure(DWORD code, EPortOpenFailure kind) {
+    PortOpenFailure f;
+    f.kind = kind;
+    f.systemCode = static_cast<std::int32_t>(code);
+    f.systemText = systemText(code);
+    return f;
+}
+
+EPortOpenFailure openErrorKind(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return EPortOpenFailure::NotFound;
+    // A COM port that another program has open answers "access denied".
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EPortOpenFailure::InUse;
+    default: return EPortOpenFailure::Other;
+    }
+}
+
 } // namespace
 
-std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name) {
-    if (name.empty()) return nullptr;
+std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name, PortOpenFailure* failure) {
+    PortOpenFailure ignored;
+    PortOpenFailure& why = failure ? *failure : ignored;
+    why = {};
+    if (name.empty()) {
+        why = systemFailure(ERROR_FILE_NOT_FOUND, EPortOpenFailure::NotFound);
+        return nullptr;
+    }
     // The name goes to the system unchanged ("COM5", "\\.\COM12"). An existing
     // device only: a misspelt name must not become a new file.
     const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == InvalidHandle()) return nullptr;
+    if (handle == InvalidHandle()) {
+        const DWORD code = GetLastError();
+        why = systemFailure(code, openErrorKind(code));
+        return nullptr;
+    }
     // Anything that has no comm state is no serial port (a file, a pipe, or a
     // port whose device has gone).
     DCB saved = emptyDcb();
     COMMTIMEOUTS savedTimeouts{};
     if (!GetCommState(handle, &saved) || !GetCommTimeouts(handle, &savedTimeouts)) {
+        why = systemFailure(GetLastError(), EPortOpenFailure::NotSerial);
         CloseHandle(handle);
         return nullptr;
     }
     auto line = std::make_unique<Win32SerialLine>(handle, saved, savedTimeouts);
     // Without our time-outs a read could wait for ever.
-    if (!line->Init()) return nullptr;
+    if (!line->Init()) {
+        why = systemFailure(GetLastError(), EPortOpenFailure::Other);
+        return nullptr;
+    }
     return line;
 }
 

@@ -10,18 +10,6 @@ namespace ctlr {
 
 namespace B = Corvane::Controlers::Base;
 
-template <> struct Fields<B::Identification_DeviceVersion> : FieldList {
-    template <class V, class R> static void visit(V& v, R& r) {
-        v("bVersionMajor", r.bVersionMajor);
-        v("wVersionMinor", r.wVersionMinor);
-        v("bFamilyDerivation", r.bFamilyDerivation);
-        v("deviceFamily", r.deviceFamily);
-        v("bInterfaceCommon", r.bInterfaceCommon);
-        v("bInterfaceDerivation", r.bInterfaceDerivation);
-        v("lpszInterfaceName", r.lpszInterfaceName);
-    }
-};
-
 template <> struct Fields<B::Identification_DeviceConfiguration> : FieldList {
     template <class V, class R> static void visit(V& v, R& r) {
         v("bInputsAnalog_Count_Min", r.bInputsAnalog_Count_Min);

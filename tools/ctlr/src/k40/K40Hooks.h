@@ -31,19 +31,4 @@ void AddK40ControlCommands(CLI::App& app, Context& context); // control
 
 // Further demo steps on a K40 (login, settings).
 void K40Demo(Context& context);
-
-// Registers the K40 with the tool.
-void RegisterK40Model();
 } // namespace ctlr
-
-#if defined(CTLR_WITH_SIM)
-#include <cstdint>
-#include <memory>
-namespace ctlrsim {
-class Device;
-}
-namespace ctlr {
-// The simulated K40 the demo talks to.
-std::unique_ptr<ctlrsim::Device> MakeK40SimulatedDevice(std::uint8_t address);
-} // namespace ctlr
-#endif

@@ -4,9 +4,7 @@
 #include "K40Hooks.h"
 #include "driverk40/DeviceDriverK40.h"
 
-namespace ctlr {
-
-void RegisterK40Model() {
+CTLR_MODEL(k40) {
     ModelSupport m;
     m.family = Corvane::Controlers::k40;
     m.name = "k40";
@@ -30,7 +28,5 @@ void RegisterK40Model() {
         AddK40ControlCommands(app, context);
     };
     m.demo = [](Context& context) { K40Demo(context); };
-    Models::Register(std::move(m));
+    return m;
 }
-
-} // namespace ctlr
