@@ -13,8 +13,8 @@ cmake --build --preset debug --target FaultSoak
 soak=build/debug/soak/FaultSoak
 logs="$(mktemp -d)"
 pids=()
-for case in $("$soak" --gtest_list_tests --gtest_filter='Cases/FaultSoakCases.*' | sed -n 's/^  NoAnswerIsTakenForAnother\/\([A-Za-z0-9]*\).*/\1/p'); do
-  SOAK_MINUTES="$minutes" "$soak" --gtest_filter="Cases/FaultSoakCases.*/$case" >"$logs/$case.log" 2>&1 &
+for case in $("$soak" --gtest_list_tests --gtest_filter='FaultSoakCases.*' | sed -n 's/^  \([A-Za-z0-9]*\).*/\1/p'); do
+  SOAK_MINUTES="$minutes" "$soak" --gtest_filter="FaultSoakCases.$case" >"$logs/$case.log" 2>&1 &
   pids+=("$!")
 done
 status=0

@@ -328,8 +328,6 @@ const SoakCase kSoakCases[] = {
     {"SeveralThreadsOnOnePort", 2, 3, 200, Format::Main, severalThreadsOnOnePort, 0.80},
 };
 
-class FaultSoakCases : public ::testing::TestWithParam<SoakCase> {};
-
 // One round of a case; rounds after the first draw other faults.
 void RunSoakCase(const SoakCase& c, int round) {
     ctlrsim::Faults faults;
@@ -424,17 +422,25 @@ void RunSoakCase(const SoakCase& c, int round) {
 
 // SOAK_MINUTES (scripts/soak.sh): rounds until that long has passed; one
 // round otherwise.
-TEST_P(FaultSoakCases, NoAnswerIsTakenForAnother) {
+void RunSoakCase(const char* name) {
+    const SoakCase* c = nullptr;
+    for (const auto& k : kSoakCases)
+        if (std::string(k.name) == name) c = &k;
+    ASSERT_NE(c, nullptr) << name;
     const char* minutes = std::getenv("SOAK_MINUTES");
     const auto until = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes ? std::atof(minutes) : 0.0);
     int round = 0;
     do {
-        RunSoakCase(GetParam(), round++);
-    } while (Clock::now() < until && !HasFailure());
+        RunSoakCase(*c, round++);
+    } while (Clock::now() < until && !::testing::Test::HasFailure());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultSoakCases, ::testing::ValuesIn(kSoakCases),
-                         [](const ::testing::TestParamInfo<SoakCase>& p) { return std::string(p.param.name); });
+// One test each, so that ctest knows them by name (label and time-out).
+TEST(FaultSoakCases, LateAfterTheResend) { RunSoakCase("LateAfterTheResend"); }
+TEST(FaultSoakCases, LateAfterTheResendP9) { RunSoakCase("LateAfterTheResendP9"); }
+TEST(FaultSoakCases, StartBytesInTheNoise) { RunSoakCase("StartBytesInTheNoise"); }
+TEST(FaultSoakCases, HangUpsAmongTheOtherFaults) { RunSoakCase("HangUpsAmongTheOtherFaults"); }
+TEST(FaultSoakCases, SeveralThreadsOnOnePort) { RunSoakCase("SeveralThreadsOnOnePort"); }
 
 // ---- lines that go away ----
 
