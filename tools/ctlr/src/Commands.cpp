@@ -366,7 +366,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         ParseAddressRange(range, from, to);
         if (ctx.options.port.empty()) throw ToolError("no port given: use --port PATH");
         if (!ctx.Json())
-            std::fprintf(stderr, "scanning %s, addresses %d-%d: a silent address costs about 2 s (main and P9 formats)\n",
+            std::fprintf(stderr, "scanning %s, addresses %d-%d: a silent address costs about 3 s (main and P9 formats)\n",
                          ctx.options.port.c_str(), from, to);
         Json found = Json::array();
         std::string text;
