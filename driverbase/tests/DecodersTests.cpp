@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driverbase/KaErrors.h"
+#include "testsupport/Printers.h"
 
 using namespace Corvane::Controlers::Base;
 

@@ -11,6 +11,7 @@
 #include "portlink/Clock.h"
 #include "testsupport/Bytes.h"
 #include "testsupport/Identity.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
 
 using namespace Corvane::Controlers;

@@ -6,6 +6,7 @@
 
 #include "driverbase/CommonRecords.h"
 #include "driverbase/Fields.h"
+#include "testsupport/Printers.h"
 
 namespace {
 
@@ -60,6 +61,19 @@ TEST(FieldLists, EqualComparesEveryListedField) {
     b = a;
     b.deviceFamily = k40;
     EXPECT_FALSE(Fields::Equal(a, b));
+}
+
+TEST(FieldLists, TestsPrintARecordFieldByField) {
+    Base::Interoperability_ProcesValues v;
+    v.header.dwSecTime = 5;
+    EXPECT_EQ(::testing::PrintToString(v),
+              "{header: {dwSecTime: 5, errors: 0, bProcessState: 0, bActiveProccess: 0}, bands: null}");
+    v.bands = std::vector<Base::Interoperability_ProcesValue_OneBand>{{true, 1.5f, 2.0f}};
+    Base::SerialCommunication_BaudRate rate{"9600", 0x80, 0x25};
+    EXPECT_EQ(::testing::PrintToString(rate), "{szText: \"9600\", bLow: 128, bHigh: 37}");
+    EXPECT_NE(
+        ::testing::PrintToString(v).find("bands: [{bfActive: true, rValueMeasured: 1.5, rValueTarget: 2}]"),
+        std::string::npos);
 }
 
 } // namespace

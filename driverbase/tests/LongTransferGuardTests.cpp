@@ -8,6 +8,7 @@
 #include "driverbase/LongTransferGuard.h"
 #include "hostcontrols/KaControls.h"
 #include "hostcontrols/KaTexts.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
 
 using namespace Corvane::Controlers;

@@ -8,6 +8,7 @@
 
 #include "driverbase/CommonRecords.h"
 #include "driverbase/DeviceDriverBase.h"
+#include "testsupport/Printers.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;

@@ -17,9 +17,10 @@ namespace Telvik::IO::CommunicationInterfaces {
 void PrintTo(const SerialPortDescription& d, std::ostream* os) {
     auto text = [](const std::optional<std::string>& s) { return s ? '"' + *s + '"' : std::string("-"); };
     auto id = [](const std::optional<std::uint16_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
-    *os << "{" << d.path << " by-id " << text(d.byId) << " usb " << id(d.usbVendorId) << ":" << id(d.usbProductId)
-        << " serial " << text(d.serialNumber) << " manufacturer " << text(d.manufacturer) << " product "
-        << text(d.product) << " driver " << text(d.driver) << " name " << text(d.friendlyName) << "}";
+    *os << "{" << d.path << " by-id " << text(d.byId) << " usb " << id(d.usbVendorId) << ":"
+        << id(d.usbProductId) << " serial " << text(d.serialNumber) << " manufacturer "
+        << text(d.manufacturer) << " product " << text(d.product) << " driver " << text(d.driver) << " name "
+        << text(d.friendlyName) << "}";
 }
 } // namespace Telvik::IO::CommunicationInterfaces
 
@@ -44,7 +45,8 @@ public:
         fs::create_symlink(target, link);
     }
     // A device folder with its bus and driver, as sysfs links them.
-    fs::path Device(const std::string& relative, const std::string& subsystem, const std::string& driver = {}) {
+    fs::path Device(const std::string& relative, const std::string& subsystem,
+                    const std::string& driver = {}) {
         const fs::path folder = Sys("devices/" + relative);
         fs::create_directories(folder);
         fs::create_directories(Sys("bus/" + subsystem + "/drivers"));
@@ -103,7 +105,7 @@ TEST(Discovery, DescribesUsbConvertersModemsAndBuiltInPortsFromSysfs) {
     t.File(acm / "product", "Uno\n");
     t.Tty("ttyACM0", t.Device("pci0000:00/usb1/1-3/1-3:1.0", "usb", "cdc_acm"));
     BuiltInUart(t, "ttyS0", 4);
-    BuiltInUart(t, "ttyS1", 0); // no UART there
+    BuiltInUart(t, "ttyS1", 0);  // no UART there
     t.Tty("tty0", std::nullopt); // a virtual console
     t.Tty("ttyUSB3", t.Device("pci0000:00/usb1/1-4/1-4:1.0/ttyUSB3", "usb-serial", "pl2303"), {}, false);
 
@@ -155,7 +157,8 @@ TEST(Discovery, PortsOfAMachineWithoutUsbStillList) {
     EXPECT_EQ(ports[0].driver, "serial");
     EXPECT_EQ(ports[1].driver, "serial8250");
     for (const auto& p : ports) {
-        EXPECT_FALSE(p.byId || p.usbVendorId || p.usbProductId || p.serialNumber || p.manufacturer || p.product);
+        EXPECT_FALSE(p.byId || p.usbVendorId || p.usbProductId || p.serialNumber || p.manufacturer ||
+                     p.product);
     }
     EXPECT_TRUE(platform::DescribeSerialPorts(DiscoveryRoots{t.Sys("nothing"), t.Roots().dev}).empty())
         << "no sysfs: no ports, and no failure";

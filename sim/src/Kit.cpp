@@ -39,6 +39,11 @@ RecordStore& RecordStore::Level(std::function<std::uint8_t(const Index&)> level)
     return *this;
 }
 
+RecordStore& RecordStore::Refusal(std::uint8_t status) {
+    refusal_ = status;
+    return *this;
+}
+
 RecordStore& RecordStore::Valid(Check check) {
     checks_.push_back(std::move(check));
     return *this;
@@ -139,7 +144,8 @@ Reply RecordStore::Write(const Request& request) {
     const auto at = flat(index);
     if (!at) return ModelDevice::StatusReply(status::IndexOutOfRange);
     if (const std::uint8_t level = level_ ? level_(index) : 0; level != 0)
-        if (const auto denied = device_.Require(level)) return ModelDevice::StatusReply(denied);
+        if (const auto denied = device_.Require(level))
+            return ModelDevice::StatusReply(refusal_.value_or(denied));
     const Reader values(p, device_.Order());
     for (const auto& check : checks_)
         if (!check(values)) return ModelDevice::StatusReply(status::IncorrectOperation);
@@ -216,7 +222,8 @@ ProgramStore::ProgramStore(ModelDevice& device, std::uint8_t programs, std::size
     auto header = std::make_unique<RecordStore>(device, headerSize);
     header->Axis(programs, layout.numberAt, layout.requestAt);
     header->Level([this](const Index& index) { return Lock(index[0]); });
-    if (layout.lockAt) header->Keeps(*layout.lockAt);
+    if (layout.lockAt && !layout.lockWritten) header->Keeps(*layout.lockAt);
+    if (layout.lockedStatus) header->Refusal(*layout.lockedStatus);
     if (layout.modifiedAt) header->TimeAt(*layout.modifiedAt);
     header_ = header.get();
     parts_.push_back(std::move(header));
@@ -227,6 +234,7 @@ RecordStore& ProgramStore::AddPart(std::size_t size, std::size_t programAt, std:
     part->Axis(programs_, programAt, requestAt);
     part->Level([this](const Index& index) { return Lock(index[0]); });
     part->AfterWrite([this](Bytes&, const Reader&, const Index& index) { Touch(index[0]); });
+    if (layout_.lockedStatus) part->Refusal(*layout_.lockedStatus);
     RecordStore& ref = *part;
     parts_.push_back(std::move(part));
     return ref;

@@ -15,8 +15,11 @@ const std::vector<ModelEntry>& table() {
                      [](DeviceSetup s) -> std::unique_ptr<Device> {
                          return std::make_unique<CommonDevice>(std::move(s));
                      }});
-        for (auto& e : RegisteredModels())
+        for (auto& e : RegisteredModels()) {
+            auto variants = std::move(e.variants);
             v.push_back(std::move(e));
+            for (auto& variant : variants) v.push_back(std::move(variant));
+        }
         return v;
     }();
     return entries;

@@ -161,6 +161,21 @@ TEST_F(KitDevice, AProgramChangesOnlyAtItsLockLevelAndStampsItsHeader) {
     EXPECT_EQ(Send(0x80, {4})->at(0), status::IndexOutOfRange);
 }
 
+TEST_F(KitDevice, AProgramWhoseHeaderCarriesItsLockAnswersAChangeOfALockedOneAsTheModelSays) {
+    auto& programs = device.Add<ProgramStore>(
+        2, 8,
+        ProgramLayout{.numberAt = 0, .lockAt = 4, .lockWritten = true, .lockedStatus = status::LockedItem});
+    programs.Header().Install(0x80, 0x81);
+    programs.AddPart(4, 1).Install(0x86, 0x87);
+
+    EXPECT_EQ(Send(0x81, {1, 0, 0, 0, 2, 0, 0, 0}), Bytes{status::Ok}); // locks itself at level 2
+    EXPECT_EQ(programs.Lock(1), 2);
+    EXPECT_EQ(Send(0x87, {0, 1, 7, 7}), Bytes{status::LockedItem});
+    EXPECT_EQ(Send(0x81, {1, 0, 0, 0, 0, 0, 0, 0}), Bytes{status::LockedItem});
+    Login(2);
+    EXPECT_EQ(Send(0x87, {0, 1, 7, 7}), Bytes{status::Ok});
+}
+
 TEST_F(KitDevice, ALoginLastsAsLongAsItsLevelAllowsAndWrongPasswordsLockItOut) {
     device.Access()->At(2).serialValidity = 5;
     EXPECT_EQ(Login(2), status::Ok);

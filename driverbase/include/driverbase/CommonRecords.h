@@ -10,6 +10,7 @@
 #include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaTypes.h"
+#include "portlink/Clock.h"
 
 namespace Corvane::Controlers {
 
@@ -110,6 +111,11 @@ struct Identification_DeviceConfiguration {
     friend bool operator==(const Identification_DeviceConfiguration&,
                            const Identification_DeviceConfiguration&) = default;
 };
+DRIVERBASE_FIELDS(Identification_DeviceConfiguration, bInputsAnalog_Count_Min, bInputsAnalog_Count_Max,
+                  bInputsAnalog_Types_Count, bInputsBinary_Count_Min, bInputsBinary_Count_Max,
+                  bOutputsBinary_Count_Min, bOutputsBinary_Count_Max, bOutputsAnalog_Count_Min,
+                  bOutputsAnalog_Count_Max, bPrograms_Count, bProgramsOne_Segments, bProgramsOne_Steps,
+                  bRecordDirectoryItems, bDeviceFunctionality, dwMaximalSerialSpeed);
 
 struct Identification_SerialNumber {
     std::uint32_t dwNumber = 0;
@@ -120,6 +126,7 @@ struct Identification_SerialNumber {
 
     friend bool operator==(const Identification_SerialNumber&, const Identification_SerialNumber&) = default;
 };
+DRIVERBASE_FIELDS(Identification_SerialNumber, dwNumber, dwTime);
 
 struct Identification_NetAddress {
     // The addresses a device may be given.
@@ -132,6 +139,7 @@ struct Identification_NetAddress {
 
     friend bool operator==(const Identification_NetAddress&, const Identification_NetAddress&) = default;
 };
+DRIVERBASE_FIELDS(Identification_NetAddress, bAddress);
 
 // One entry of a model's list of selectable line speeds.
 struct SerialCommunication_BaudRate {
@@ -142,6 +150,7 @@ struct SerialCommunication_BaudRate {
     friend bool operator==(const SerialCommunication_BaudRate&,
                            const SerialCommunication_BaudRate&) = default;
 };
+DRIVERBASE_FIELDS(SerialCommunication_BaudRate, szText, bLow, bHigh);
 
 // The outcome of a login.
 struct AccessLevel_LogResult {
@@ -150,6 +159,7 @@ struct AccessLevel_LogResult {
 
     friend bool operator==(const AccessLevel_LogResult&, const AccessLevel_LogResult&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevel_LogResult, errors, level);
 
 // The device's running process.
 struct Interoperability_ProcessState {
@@ -167,6 +177,8 @@ struct Interoperability_ProcessState {
     friend bool operator==(const Interoperability_ProcessState&,
                            const Interoperability_ProcessState&) = default;
 };
+DRIVERBASE_FIELDS(Interoperability_ProcessState, command, bAuxCommand, bProcessNumber, bProcessEtap, errors,
+                  bReserved, dwTotalTime, dwEtapTime);
 
 struct Interoperability_ProcesValue_Header {
     std::uint32_t dwSecTime = 0;
@@ -177,6 +189,7 @@ struct Interoperability_ProcesValue_Header {
     friend bool operator==(const Interoperability_ProcesValue_Header&,
                            const Interoperability_ProcesValue_Header&) = default;
 };
+DRIVERBASE_FIELDS(Interoperability_ProcesValue_Header, dwSecTime, errors, bProcessState, bActiveProccess);
 
 // One control loop's measured and target value.
 struct Interoperability_ProcesValue_OneBand {
@@ -187,6 +200,7 @@ struct Interoperability_ProcesValue_OneBand {
     friend bool operator==(const Interoperability_ProcesValue_OneBand&,
                            const Interoperability_ProcesValue_OneBand&) = default;
 };
+DRIVERBASE_FIELDS(Interoperability_ProcesValue_OneBand, bfActive, rValueMeasured, rValueTarget);
 
 struct DRIVERBASE_API Interoperability_ProcesValues {
     Interoperability_ProcesValue_Header header;
@@ -202,5 +216,18 @@ struct DRIVERBASE_API Interoperability_ProcesValues {
     friend bool operator==(const Interoperability_ProcesValues&,
                            const Interoperability_ProcesValues&) = default;
 };
+DRIVERBASE_FIELDS(Interoperability_ProcesValues, header, bands);
 
 } // namespace Corvane::Controlers::Base
+
+// The lists of the records that the libraries under the driver base own: the
+// host controls' range pairs and the device clock's date and time.
+namespace Corvane::KaTypes {
+DRIVERBASE_FIELDS(MinMaxBYTE, Min, Max);
+DRIVERBASE_FIELDS(MinMaxSHORT, Min, Max);
+DRIVERBASE_FIELDS(MinMaxWORD, Min, Max);
+} // namespace Corvane::KaTypes
+
+namespace Telvik::Clock {
+DRIVERBASE_FIELDS(Info_DateTime, bSecond, bMinute, bHour, bDay, bMonth, wYear);
+} // namespace Telvik::Clock

@@ -14,7 +14,8 @@
 // The list serves whatever treats a record field by field: a host's JSON,
 // printers in tests, comparisons. Fields::Visit(record, visitor) calls
 // visitor(name, field) for each field in declaration order, the field const
-// when the record is.
+// when the record is. Records keep a defaulted operator==, which takes every
+// member already; Fields::Equal is for a record that cannot default it.
 //
 // The macro checks the list against the record when it is compiled: the list
 // must have as many entries as the record has data members, and name each of
@@ -22,10 +23,13 @@
 // names (a structured binding), which is a compile error when a field is left
 // out or one too many is listed; a field listed twice (in the place of another)
 // fails a static_assert. So a field added to a record and forgotten in its list
-// does not compile. The binding needs every data member public or protected
-// and in the record's own class; a record with an anonymous union (a union
-// view) or private members writes its list by hand with Fields::Make and
-// Fields::Entry, unchecked, or treats those fields explicitly where it is used.
+// does not compile. A structured binding counts data members exactly, whatever
+// their types and the record's constructors (where counting the initialisers
+// an aggregate takes is thrown off by brace elision and converting
+// constructors), and GCC 12 and clang 14 agree on it. It needs every data
+// member public and in the record's own class: a record with an anonymous
+// union (a union view) or non-public members has no list here, and where it is
+// used (a tool's JSON) its fields are treated explicitly.
 //
 // The header needs nothing but the standard library: no JSON, no streams.
 
@@ -109,9 +113,10 @@ template <class L> constexpr bool EachOnce(const L& list) noexcept {
 }
 
 // Binds a record to N names; does not compile unless the record has exactly N
-// data members. Derived from the record so that protected members count too.
-template <class R> struct Probe : R {
-    template <std::size_t N> static constexpr auto Bind(Probe& r) noexcept {
+// data members. The return type is deduced, so that naming the call's type
+// (as Binds does) compiles its body.
+template <class R> struct Probe {
+    template <std::size_t N> static constexpr auto Bind(R& r) noexcept {
         static_assert(N >= 1 && N <= 40, "a field list of 1 to 40 fields");
         // clang-format off
         if constexpr (N == 1) { [[maybe_unused]] auto& [f1] = r; }
@@ -159,15 +164,15 @@ template <class R> struct Probe : R {
     }
 };
 
+template <class R, std::size_t N>
+inline constexpr bool Binds = std::is_same_v<decltype(Probe<R>::template Bind<N>(std::declval<R&>())), bool>;
+
 } // namespace detail
 
 // True for a record whose list names each of its data members once; a list
 // that leaves one out does not compile.
 template <Listed R>
-inline constexpr bool Complete =
-    detail::EachOnce(ListOf<R>()) &&
-    std::is_same_v<decltype(detail::Probe<R>::template Bind<Count<R>>(std::declval<detail::Probe<R>&>())),
-                   bool>;
+inline constexpr bool Complete = detail::EachOnce(ListOf<R>()) && detail::Binds<R, Count<R>>;
 
 } // namespace Corvane::Controlers::Fields
 

@@ -16,6 +16,7 @@
 #include "driverk40/DeviceDriverK40.h"
 #include "testsupport/Bytes.h"
 #include "testsupport/Identity.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
 
 namespace K40Test {

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "driverk40/RecordsPrograms.h"
+#include "testsupport/Printers.h"
 
 namespace {
 

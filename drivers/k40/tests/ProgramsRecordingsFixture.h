@@ -16,6 +16,7 @@
 #include "hostcontrols/KaControls.h"
 #include "testsupport/Bytes.h"
 #include "testsupport/Identity.h"
+#include "testsupport/Printers.h"
 #include "testsupport/ScriptedLine.h"
 
 namespace K40ProgramsTesting {

@@ -10,8 +10,8 @@ namespace Telvik::IO::CommunicationInterfaces {
 // the path is absent where the system does not say (a built-in UART has no USB
 // ids; Windows has no by-id names).
 struct SerialPortDescription {
-    std::string path;                  // the name to open: "/dev/ttyUSB0", "COM5"
-    std::optional<std::string> byId;   // the name that survives replugging: "/dev/serial/by-id/usb-..."
+    std::string path;                // the name to open: "/dev/ttyUSB0", "COM5"
+    std::optional<std::string> byId; // the name that survives replugging: "/dev/serial/by-id/usb-..."
     std::optional<std::uint16_t> usbVendorId;
     std::optional<std::uint16_t> usbProductId;
     std::optional<std::string> serialNumber; // the USB device's serial number

@@ -30,17 +30,24 @@ struct PortOpenFailure {
     // 1234", "not a serial device", or the system's text.
     std::string Describe() const {
         switch (kind) {
-        case EPortOpenFailure::None: return "the port cannot be opened";
-        case EPortOpenFailure::NotFound: return "no such file";
-        case EPortOpenFailure::PermissionDenied: return "permission denied";
+        case EPortOpenFailure::None:
+            return "the port cannot be opened";
+        case EPortOpenFailure::NotFound:
+            return "no such file";
+        case EPortOpenFailure::PermissionDenied:
+            return "permission denied";
         case EPortOpenFailure::InUse:
             return holderProcess != 0 ? "in use by process " + std::to_string(holderProcess)
                                       : std::string("in use by another process");
-        case EPortOpenFailure::NotSerial: return "not a serial device";
-        case EPortOpenFailure::Other: break;
+        case EPortOpenFailure::NotSerial:
+            return "not a serial device";
+        case EPortOpenFailure::Other:
+            break;
         }
-        if (systemText.empty()) return "the port cannot be opened (system error " + std::to_string(systemCode) + ")";
-        return systemCode != 0 ? systemText + " (system error " + std::to_string(systemCode) + ")" : systemText;
+        if (systemText.empty())
+            return "the port cannot be opened (system error " + std::to_string(systemCode) + ")";
+        return systemCode != 0 ? systemText + " (system error " + std::to_string(systemCode) + ")"
+                               : systemText;
     }
 };
 

@@ -2,18 +2,19 @@
 
 // The parts every model's simulated device is built from.
 //
-// A model: a folder sim/<model>/ with a CMakeLists.txt that adds its sources
-// to CtlrSim (target_sources), its line in the list of models (SC_MODELS in
-// the top-level CMakeLists.txt), and its registration in one of its sources:
+// A model: a folder sim/<model>/ (its sources *.cpp, built into CtlrSim; its
+// tests tests/*.cpp, run with the model's driver), its line in the list of
+// models (SC_MODELS in the top-level CMakeLists.txt), and its registration in
+// one of its sources:
 //
 //     CTLRSIM_MODEL(k12) {
 //         return {{"k12", family::K12, "K12 controller"}, K12Setup, MakeK12Device};
 //     }
 //
-// The device is a ModelDevice (or derives from one) and declares its command set with the parts below, which the
-// device owns (Add) and which answer on the line thread under the device's
-// lock. Each part keeps its records as the bytes the device sends, in the
-// device's byte order; the model never shares code with its driver.
+// The device is a ModelDevice (or derives from one) and declares its command set with the parts below, which
+// the device owns (Add) and which answer on the line thread under the device's lock. Each part keeps its
+// records as the bytes the device sends, in the device's byte order; the model never shares code with its
+// driver.
 //
 // A settings block (read 0xA0, write 0xA1; 16 bytes, status at 0, time of
 // change at 12; a write wants level 3, takes bytes 1 to 8 and is checked):
@@ -101,6 +102,9 @@ public:
     // The access level a write needs (0: none), fixed or per item.
     RecordStore& Level(std::uint8_t level);
     RecordStore& Level(std::function<std::uint8_t(const Index&)> level);
+    // The status a write below its level gets (by default the device's
+    // refusal, 0xFE).
+    RecordStore& Refusal(std::uint8_t status);
     // The values a write must hold; false answers 0xFB. Checks add up.
     RecordStore& Valid(Check check);
     // A byte range [from, to) a write takes; ranges add up. None declared:
@@ -148,6 +152,7 @@ private:
     std::optional<std::size_t> statusAt_ = 0;
     std::optional<std::size_t> timeAt_;
     std::function<std::uint8_t(const Index&)> level_;
+    std::optional<std::uint8_t> refusal_;
     std::vector<Check> checks_;
     std::vector<std::pair<std::size_t, std::size_t>> takes_;
     std::vector<std::size_t> kept_;
@@ -207,17 +212,19 @@ private:
 
 // Where a program's header keeps what the store works with.
 struct ProgramLayout {
-    std::size_t numberAt = 0;              // the program number (replies, writes)
-    std::optional<std::size_t> lockAt;     // the access level a change of the program needs
-    std::optional<std::size_t> modifiedAt; // the time of its last change
-    std::size_t requestAt = 0;             // the program number in a header read request
+    std::size_t numberAt = 0;                   // the program number (replies, writes)
+    std::optional<std::size_t> lockAt{};        // the access level a change of the program needs
+    std::optional<std::size_t> modifiedAt{};    // the time of its last change
+    std::size_t requestAt = 0;                  // the program number in a header read request
+    bool lockWritten = false;                   // a header write sets the lock (no lock command of its own)
+    std::optional<std::uint8_t> lockedStatus{}; // the answer to a change of a locked program (0xFE)
 };
 
 // A device's programs: a header per program (a ChannelStore over the program
 // numbers) and further parts (steps, relays), each a store whose first axis
 // is the program. A write to any part of a program needs the level of the
 // program's lock and stamps the header's time of change; the lock byte itself
-// is not taken from a header write.
+// is not taken from a header write unless the layout says so.
 class ProgramStore : public Part {
 public:
     ProgramStore(ModelDevice& device, std::uint8_t programs, std::size_t headerSize, ProgramLayout layout);

@@ -34,6 +34,9 @@ struct ModelEntry {
     ModelInfo info;
     std::function<DeviceSetup()> setup;
     std::function<std::unique_ptr<Device>(DeviceSetup)> make;
+    // Variants of the model under names of their own ("p9j" beside "p9"),
+    // listed right after it.
+    std::vector<ModelEntry> variants{};
 };
 
 // The registrations of the model folders, in list order (made by the build).

@@ -100,9 +100,10 @@ std::string IdentifyText(DeviceDriverBase& d) {
     std::string t;
     t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()), static_cast<int>(d.Device_Get()));
     t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor, v.bFamilyDerivation);
-    t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
-                     Text8(v.lpszInterfaceName));
+    // The P9 version reply carries no command sets, and a P9 keeps no configuration.
     if (d.Device_Get() != p9) {
+        t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
+                         Text8(v.lpszInterfaceName));
         if (ReadFailed(d, "serial"))
             t += "serial        not read (no valid reply)\n";
         else
@@ -260,6 +261,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     auto* clock = app.add_subcommand("clock", "Read or set the device clock");
     clock->require_subcommand(1);
     clock->add_subcommand("get", "Read the device clock")->callback([&ctx] {
+        if (const auto* m = ctx.Model(); m != nullptr && m->clockGet) {
+            Json j;
+            std::string text;
+            m->clockGet(ctx, j, text);
+            ctx.Print(j, text);
+            return;
+        }
         Info_DateTime t;
         ctx.Check("clock get", ctx.Base().Info_DateTime_Get(t));
         ctx.Print(ToJson(t), DateText(t) + "\n");
@@ -270,6 +278,13 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     clockSet->callback([&ctx, when_] {
         auto& when = *when_;
         Info_DateTime t = ParseDateTime(when);
+        if (const auto* m = ctx.Model(); m != nullptr && m->clockSet) {
+            Json j;
+            std::string text;
+            m->clockSet(ctx, t, j, text);
+            ctx.Print(j, text);
+            return;
+        }
         ctx.Check("clock set", ctx.Base().Info_DateTime_Set(t));
         ctx.Print(ToJson(t), "clock set to " + DateText(t) + "\n");
     });
@@ -328,7 +343,17 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     values->callback([&ctx, watch_] {
         auto& watch = *watch_;
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch);
+        const auto* model = ctx.Model();
         do {
+            if (model != nullptr && model->processValues) {
+                Json j;
+                std::string text;
+                model->processValues(ctx, j, text);
+                ctx.Print(j, text);
+                if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                continue;
+            }
             B::Interoperability_ProcesValues v;
             ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
             ctx.Print(ToJson(v), ValuesText(v));
@@ -498,14 +523,44 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                 args[pointer] = env;
             }
         }
+        // The output of a call carries its result next to the records, so
+        // that what a _Get printed can be edited and given to the _Set.
+        for (const char* printed : {"result", "result_name"})
+            if (std::find(op->parameters.begin(), op->parameters.end(), printed) == op->parameters.end())
+                args.erase(printed);
         for (auto it = args.begin(); it != args.end(); ++it) {
             bool known = false;
             for (const auto& p : op->parameters) known = known || p == it.key();
             if (!known) throw CLI::ValidationError("JSON", "operation " + operation + " has no parameter " + it.key());
         }
+        // A write sends what the JSON left out as zero, and says so; a read
+        // only fills its records.
+        const bool reads = operation.ends_with("_Get") || operation.ends_with("_Count");
+        const auto sentAsZero = [&ctx, &operation, op, reads](const std::vector<std::string>& leftOut) {
+            std::vector<std::string> paths;
+            for (const auto& path : leftOut) {
+                const auto parameter = path.substr(0, path.find_first_of(".["));
+                if (std::find(op->outputs.begin(), op->outputs.end(), parameter) == op->outputs.end())
+                    paths.push_back(path);
+            }
+            if (reads || paths.empty()) return;
+            if (ctx.Json()) {
+                Json note = Json::object();
+                note["operation"] = operation;
+                note["sent_as_zero"] = paths;
+                std::fputs((note.dump() + "\n").c_str(), stderr);
+            } else {
+                std::string list;
+                for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
+                const auto note = fmt::format("ctlr: {}: {}: left out of the JSON, so sent as zero (or as the "
+                                              "record's default): {}\n",
+                                              ctx.Where(), operation, list);
+                std::fputs(note.c_str(), stderr);
+            }
+        };
         Json out;
         try {
-            out = op->call(ctx.Driver(), args);
+            out = op->call(ctx.Driver(), args, sentAsZero);
         } catch (const JsonFieldError& e) {
             throw CLI::ValidationError("JSON", e.what());
         } catch (const B::Exception_DeviceNotRespond&) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,9 @@
 
 namespace CLI {
 class App;
+}
+namespace Telvik::Clock {
+struct Info_DateTime;
 }
 
 namespace ctlr {
@@ -59,6 +63,13 @@ struct ModelSupport {
     std::function<void(CLI::App&, Context&)> addCommands;
     // Further demo steps once the common ones have run.
     std::function<void(Context&)> demo;
+    // Common commands that the model answers its own way; each, when set,
+    // runs in place of the common one and fills the JSON and the text shown.
+    // "process values": one reading.
+    std::function<void(Context&, Json&, std::string&)> processValues;
+    // "clock get" and "clock set" (the time to set).
+    std::function<void(Context&, Json&, std::string&)> clockGet;
+    std::function<void(Context&, const Telvik::Clock::Info_DateTime&, Json&, std::string&)> clockSet;
 };
 
 // The registrations of the model folders, in list order (made by the build).
@@ -109,6 +120,9 @@ public:
     void Close();
 
     static std::string FamilyText(Corvane::Controlers::DevicesFamily family);
+
+    // The handlers of the feature commands (Features.h), by command and family.
+    std::map<std::string, std::map<Corvane::Controlers::DevicesFamily, std::function<void()>>> featureHandlers;
 
 private:
     void Open();

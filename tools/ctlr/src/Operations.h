@@ -28,7 +28,15 @@ struct Operation {
     // Fields that carry a secret ("lpsPassword.szPassword"): never taken from
     // the command line; from standard input or CTLR_PASSWORD instead.
     std::vector<std::string> secrets;
-    std::function<Json(Corvane::Controlers::DeviceDriverBase& driver, const Json& args)> call;
+    // Parameters passed by reference that the operation only fills (a
+    // login's result): what the JSON leaves out of them is not sent.
+    std::vector<std::string> outputs;
+    // Reads the arguments, tells leftOut which of them (and which fields of
+    // them) the JSON left out, then calls the operation. Nothing is sent when
+    // the arguments cannot be read.
+    std::function<Json(Corvane::Controlers::DeviceDriverBase& driver, const Json& args,
+                       const std::function<void(const std::vector<std::string>&)>& leftOut)>
+        call;
 };
 
 class OperationTable {
@@ -43,7 +51,8 @@ public:
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& [name, op] : ops_) names.push_back(name);
+        for (const auto& [name, op] : ops_)
+            names.push_back(name);
         return names;
     }
     std::size_t Size() const noexcept { return ops_.size(); }
@@ -65,13 +74,19 @@ template <class T> void WipeSecretFields(T& value) noexcept {
 
 template <class Driver, class R, class... Args, std::size_t... I>
 Json Invoke(Driver& driver, R (Driver::*fn)(Args...), const std::array<const char*, sizeof...(Args)>& names,
-            const Json& args, std::index_sequence<I...>) {
+            const Json& args, const std::function<void(const std::vector<std::string>&)>& leftOut,
+            std::index_sequence<I...>) {
     std::tuple<Stored<Args>...> values{};
+    LeftOut absent;
     (
         [&] {
-            if (const auto it = args.find(names[I]); it != args.end()) FromJson(*it, std::get<I>(values), names[I]);
+            if (const auto it = args.find(names[I]); it != args.end())
+                FromJson(*it, std::get<I>(values), names[I], &absent);
+            else
+                absent.paths.emplace_back(names[I]);
         }(),
         ...);
+    if (leftOut) leftOut(absent.paths);
     const auto result = (driver.*fn)(static_cast<Args>(std::get<I>(values))...);
     Json out = ResultJson(result);
     (
@@ -91,6 +106,12 @@ inline Operation WithSecrets(Operation op, std::vector<std::string> secrets) {
     return op;
 }
 
+// The same entry with parameters that the operation only fills.
+inline Operation WithOutputs(Operation op, std::vector<std::string> outputs) {
+    op.outputs = std::move(outputs);
+    return op;
+}
+
 // An entry for a member operation of Driver returning KaErrors. Parameters
 // passed by value are inputs only; those passed by reference are printed.
 template <class Driver, class... Args>
@@ -98,10 +119,12 @@ Operation MakeOperation(const char* name, Corvane::Controlers::Base::KaErrors (D
                         std::array<const char*, sizeof...(Args)> names) {
     Operation op;
     op.name = name;
-    for (const char* n : names) op.parameters.emplace_back(n);
-    op.call = [fn, names](Corvane::Controlers::DeviceDriverBase& base, const Json& args) {
+    for (const char* n : names)
+        op.parameters.emplace_back(n);
+    op.call = [fn, names](Corvane::Controlers::DeviceDriverBase& base, const Json& args,
+                          const std::function<void(const std::vector<std::string>&)>& leftOut) {
         auto& driver = static_cast<Driver&>(base);
-        return detail::Invoke(driver, fn, names, args, std::index_sequence_for<Args...>{});
+        return detail::Invoke(driver, fn, names, args, leftOut, std::index_sequence_for<Args...>{});
     };
     return op;
 }

@@ -94,7 +94,7 @@ std::string PermissionHint(const std::string& path) {
     if (const passwd* me = ::getpwuid(::geteuid()); me != nullptr && me->pw_name != nullptr)
         for (char** member = g->gr_mem; member != nullptr && *member != nullptr; ++member)
             if (std::string(*member) == me->pw_name)
-                return "you are in group " + name + ", but this login is not yet: log in again";
+                return "you were added to group " + name + " after this login began: log in again";
     return "add yourself to group " + name;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk40/Export.h"
 
@@ -22,6 +23,7 @@ struct AccessLevelOne_Password {
 
     friend bool operator==(const AccessLevelOne_Password&, const AccessLevelOne_Password&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevelOne_Password, level, szPassword);
 
 // The login state of one side (keyboard or serial line).
 struct AccessLevel_LogState {
@@ -34,6 +36,8 @@ struct AccessLevel_LogState {
 
     friend bool operator==(const AccessLevel_LogState&, const AccessLevel_LogState&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevel_LogState, levelActive, levelMinimal, bInvalidLoginCount, bTimeClearInvalidLogin,
+                  bTimeAtLastCommand, bTimeOfValidity);
 
 struct AccessLevel_LogsStates {
     AccessLevel_LogState user;
@@ -41,6 +45,7 @@ struct AccessLevel_LogsStates {
 
     friend bool operator==(const AccessLevel_LogsStates&, const AccessLevel_LogsStates&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevel_LogsStates, user, serial);
 
 // The settings of one level.
 struct AccessLevelOne_Settings {
@@ -54,6 +59,8 @@ struct AccessLevelOne_Settings {
 
     friend bool operator==(const AccessLevelOne_Settings&, const AccessLevelOne_Settings&) = default;
 };
+DRIVERBASE_FIELDS(AccessLevelOne_Settings, errors, level, user_bfUsePassword, serial_bfUsePassword,
+                  user_bTimeOfValidity, serial_bTimeOfValidity, dwTimeOfChange);
 
 using AccessLevel_LogResult = Base::AccessLevel_LogResult;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk40/Enumerations.h"
 #include "driverk40/RecordsSettings.h"
@@ -41,6 +42,8 @@ public:
 
     friend bool operator==(const ControlParam_Settings&, const ControlParam_Settings&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Settings, bGroupsCount, bGroupActual, bConstantDimension, bGroupIndex, errors,
+                  dwTimeOfChange);
 
 // The control constants of one dimension. Editing ranges: the constants of
 // ControlParam_Group_Settings.
@@ -58,6 +61,9 @@ struct ControlParam_GroupOneDimension {
     friend bool operator==(const ControlParam_GroupOneDimension&,
                            const ControlParam_GroupOneDimension&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_GroupOneDimension, bTimeConstant, bProportionalConstant, bDerivateConstant,
+                  bIntegrationConstant, bAllowedValueDelay_Rise, controlType, iAllowedDeviation,
+                  iAllowedDeviationHysteresis, iAllowedValueDelay_Fall);
 
 // One group of control constants. Its number is fixed when it is made.
 class ControlParam_Group_Settings {
@@ -100,6 +106,8 @@ public:
 protected:
     std::int32_t iIndex;
 };
+DRIVERBASE_FIELDS(ControlParam_Group_Settings::SSettings, bMainTimeConstant, bConstantDimension, errors,
+                  dwTimeOfChange);
 
 // The whole parameter set: the group list and its five groups, group i with
 // the number i. The active group is held by its position, so that copies of
@@ -145,6 +153,7 @@ struct RunningProgram_State_StepValues_Actions {
     friend bool operator==(const RunningProgram_State_StepValues_Actions&,
                            const RunningProgram_State_StepValues_Actions&) = default;
 };
+DRIVERBASE_FIELDS(RunningProgram_State_StepValues_Actions, iTime, iRemainTime, isControlDev);
 
 // The controller's live internal values, one entry per dimension in each array.
 class ControlParam_Variables {
@@ -166,5 +175,8 @@ public:
 
     friend bool operator==(const ControlParam_Variables&, const ControlParam_Variables&) = default;
 };
+DRIVERBASE_FIELDS(ControlParam_Variables, bCountOfPass, kty_sValue, kty_rValue, asValueCalculated,
+                  asValueMeasured, arValueMeasured, arValuePrevious, arProportional, arDerivation,
+                  arIntegration, aEtap, actions);
 
 } // namespace Corvane::Controlers::K40

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 
 // Diagnostics of the K40: the error and warning snapshot, the tracked values,
@@ -17,6 +18,7 @@ struct ErrorStates_SettingsErrors_InputsAnalog_Channels {
     friend bool operator==(const ErrorStates_SettingsErrors_InputsAnalog_Channels&,
                            const ErrorStates_SettingsErrors_InputsAnalog_Channels&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_SettingsErrors_InputsAnalog_Channels, bErrors, bCalibrationErrors);
 
 struct ErrorStates_SettingsErrors {
     std::uint8_t bErrors = 0;
@@ -36,6 +38,10 @@ struct ErrorStates_SettingsErrors {
 
     friend bool operator==(const ErrorStates_SettingsErrors&, const ErrorStates_SettingsErrors&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_SettingsErrors, bErrors, bWarnings, producer_bMannedErrors, groups_bErrors,
+                  groups_bActualGroupErrors, inputsAnalog_bErrors, inputsBinary_bErrors, outputAnalog_bErrors,
+                  inputsAnalog_Channels, outputBinary_abErrors, deviceSettings_Errors, devicePrinter_Errors,
+                  deviceNetwork_bErrors, powerCheck_bErrors);
 
 struct ErrorStates_Programs {
     std::uint8_t bSettingsErrors = 0;
@@ -43,12 +49,14 @@ struct ErrorStates_Programs {
 
     friend bool operator==(const ErrorStates_Programs&, const ErrorStates_Programs&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Programs, bSettingsErrors, bStateErrors);
 
 struct ErrorStates_Records {
     std::uint8_t bErrors = 0;
 
     friend bool operator==(const ErrorStates_Records&, const ErrorStates_Records&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Records, bErrors);
 
 struct ErrorStates_Runtime_PowerCheck {
     std::uint8_t bErrors = 0;
@@ -59,6 +67,8 @@ struct ErrorStates_Runtime_PowerCheck {
     friend bool operator==(const ErrorStates_Runtime_PowerCheck&,
                            const ErrorStates_Runtime_PowerCheck&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Runtime_PowerCheck, bErrors, bWarning, phases_abFailureDurationOn,
+                  phases_abFailureDurationOff);
 
 struct ErrorStates_Runtime_Measure_Channels {
     std::uint8_t bErrors = 0;
@@ -71,6 +81,8 @@ struct ErrorStates_Runtime_Measure_Channels {
     friend bool operator==(const ErrorStates_Runtime_Measure_Channels&,
                            const ErrorStates_Runtime_Measure_Channels&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Runtime_Measure_Channels, bErrors, bWarnings, bConvertIsTooHigh,
+                  bConvertIsTooLow, bValueIsTooHigh, bValueIsTooLow);
 
 struct ErrorStates_Runtime_Measure_KTY {
     std::uint8_t bErrors = 0;
@@ -81,6 +93,7 @@ struct ErrorStates_Runtime_Measure_KTY {
     friend bool operator==(const ErrorStates_Runtime_Measure_KTY&,
                            const ErrorStates_Runtime_Measure_KTY&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Runtime_Measure_KTY, bErrors, bWarnings, bValueIsTooHigh, bValueIsTooLow);
 
 struct ErrorStates_Runtime_Measure {
     std::array<ErrorStates_Runtime_Measure_Channels, 4> inputsAnalog_Channels{};
@@ -88,6 +101,7 @@ struct ErrorStates_Runtime_Measure {
 
     friend bool operator==(const ErrorStates_Runtime_Measure&, const ErrorStates_Runtime_Measure&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Runtime_Measure, inputsAnalog_Channels, KTY);
 
 struct ErrorStates_Runtime_ProgramState {
     std::uint8_t bWarnings = 0;
@@ -96,6 +110,7 @@ struct ErrorStates_Runtime_ProgramState {
     friend bool operator==(const ErrorStates_Runtime_ProgramState&,
                            const ErrorStates_Runtime_ProgramState&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Runtime_ProgramState, bWarnings, bErrors);
 
 struct ErrorStates_Runtime {
     std::uint8_t bErrors = 0;
@@ -107,6 +122,7 @@ struct ErrorStates_Runtime {
 
     friend bool operator==(const ErrorStates_Runtime&, const ErrorStates_Runtime&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates_Runtime, bErrors, bWarnings, rtc_bWarnings, powerCheck, measure, programState);
 
 struct ErrorStates {
     ErrorStates_SettingsErrors settings;
@@ -116,6 +132,7 @@ struct ErrorStates {
 
     friend bool operator==(const ErrorStates&, const ErrorStates&) = default;
 };
+DRIVERBASE_FIELDS(ErrorStates, settings, programs, record, runtime);
 
 // Which set of tracked values; global_only_for_clearing only clears the global values.
 enum EInfoRecordType : std::int32_t {
@@ -141,6 +158,8 @@ struct Info_TrackedValues_Monitored {
     friend bool operator==(const Info_TrackedValues_Monitored&,
                            const Info_TrackedValues_Monitored&) = default;
 };
+DRIVERBASE_FIELDS(Info_TrackedValues_Monitored, errors, iMinEnvTemperature, iMaxEnvTemperature,
+                  aiMinimalValue, aiMaximalValue, dwRunningTime, dwClearingTime, adwRelaysTimes);
 
 struct Info_TurnOnOff_Times {
     std::uint32_t dwTurnOn = 0;
@@ -148,6 +167,7 @@ struct Info_TurnOnOff_Times {
 
     friend bool operator==(const Info_TurnOnOff_Times&, const Info_TurnOnOff_Times&) = default;
 };
+DRIVERBASE_FIELDS(Info_TurnOnOff_Times, dwTurnOn, dwTurnOff);
 
 struct Info_TrackedValues_Global {
     Base::KaErrors errors = Base::no_errors;
@@ -160,6 +180,7 @@ struct Info_TrackedValues_Global {
 
     friend bool operator==(const Info_TrackedValues_Global&, const Info_TrackedValues_Global&) = default;
 };
+DRIVERBASE_FIELDS(Info_TrackedValues_Global, errors, bActualIndex, dwCountOfTurnOn, dwProgramRunCount);
 
 struct Info_TrackedValues_GlobalAll {
     static constexpr std::int32_t TimesBlock_Count = 4;
@@ -170,6 +191,7 @@ struct Info_TrackedValues_GlobalAll {
     friend bool operator==(const Info_TrackedValues_GlobalAll&,
                            const Info_TrackedValues_GlobalAll&) = default;
 };
+DRIVERBASE_FIELDS(Info_TrackedValues_GlobalAll, global, turnOnOff);
 
 struct PowerMeasure_Settings {
     static constexpr std::int32_t PowerPhases_MaxCount = 3;
@@ -181,6 +203,7 @@ struct PowerMeasure_Settings {
 
     friend bool operator==(const PowerMeasure_Settings&, const PowerMeasure_Settings&) = default;
 };
+DRIVERBASE_FIELDS(PowerMeasure_Settings, errors, bCount, phase, dwTimeOfChange);
 
 struct PowerMeasure_Runtime {
     static constexpr std::int32_t PowerTestSamples_Count = 10;
@@ -191,6 +214,7 @@ struct PowerMeasure_Runtime {
 
     friend bool operator==(const PowerMeasure_Runtime&, const PowerMeasure_Runtime&) = default;
 };
+DRIVERBASE_FIELDS(PowerMeasure_Runtime, abChannelCounter, bWarning, abTestsResults);
 
 enum EProgramReadFlags : std::int32_t {
     read_none = 0,
@@ -234,5 +258,9 @@ struct RunningProgram_StateValues {
 
     friend bool operator==(const RunningProgram_StateValues&, const RunningProgram_StateValues&) = default;
 };
+DRIVERBASE_FIELDS(RunningProgram_StateValues::SSteps, dwPeriodTime, dwProgramStopTime, abValueReached,
+                  aiGoalValue, bLastRiseStep, bFirstFallStep, bfSignalizeThisStep);
+DRIVERBASE_FIELDS(RunningProgram_StateValues::SRuntime, dwTimeOfStep, dwTimeOfProgram);
+DRIVERBASE_FIELDS(RunningProgram_StateValues, readProgramFlag, steps, runtime);
 
 } // namespace Corvane::Controlers::K40

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk40/Enumerations.h"
 #include "driverk40/RecordsSettings.h"
@@ -90,6 +91,9 @@ struct InputsAnalog_SensorParametersTable {
     friend bool operator==(const InputsAnalog_SensorParametersTable&,
                            const InputsAnalog_SensorParametersTable&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_SensorParametersTable::KaSensor_TableValues, bType, bTableIndex, bUnipolar,
+                  bGain, bCalibrationIndex, bResistanceMultiplicator, bConvertionIndex, bFlotingPoint);
+DRIVERBASE_FIELDS(InputsAnalog_SensorParametersTable, bIndex, szName, conversionType, allowed, table);
 
 // The settings of one analog input channel.
 struct InputsAnalog_ChannelSettings {
@@ -132,6 +136,11 @@ struct InputsAnalog_ChannelSettings {
     friend bool operator==(const InputsAnalog_ChannelSettings&,
                            const InputsAnalog_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelSettings, errors, bChannelIndex, bfUseColdJunctionCorrection,
+                  bfUseBrokenTermocoupleTest, function, functionTypes, bConstantIndex, bfPrintAble,
+                  bfRecordAble, iStartValue, bSensor, conversionType, iValueOffset, iResistanceCom,
+                  iValueAllowed_Min, iValueAllowed_Max, iValueDefBounds_Min, iValueDefBounds_Max,
+                  iValueAbsolute_Min, iValueAbsolute_Max, dwTimeOfChange);
 
 // One calibration point of an analog input channel.
 struct InputsAnalog_ChannelCalibration {
@@ -148,6 +157,8 @@ struct InputsAnalog_ChannelCalibration {
     friend bool operator==(const InputsAnalog_ChannelCalibration&,
                            const InputsAnalog_ChannelCalibration&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelCalibration, errors, bValid, bChannelIndex, bCalibrationIndex, rOffset,
+                  rReference, dwTimeOfChange);
 
 // One entry of the device's list of analog input functions.
 struct InputsAnalog_ChannelFunction {
@@ -157,6 +168,7 @@ struct InputsAnalog_ChannelFunction {
     friend bool operator==(const InputsAnalog_ChannelFunction&,
                            const InputsAnalog_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(InputsAnalog_ChannelFunction, szName, functionTypes);
 
 // The settings of one binary input.
 struct InputsBinary_ChannelSettings {
@@ -169,6 +181,7 @@ struct InputsBinary_ChannelSettings {
     friend bool operator==(const InputsBinary_ChannelSettings&,
                            const InputsBinary_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(InputsBinary_ChannelSettings, errors, bChannelIndex, bFunction, bLogic, dwTimeOfChange);
 
 // One entry of the device's list of binary input functions.
 struct InputsBinary_ChannelFunction {
@@ -177,6 +190,7 @@ struct InputsBinary_ChannelFunction {
     friend bool operator==(const InputsBinary_ChannelFunction&,
                            const InputsBinary_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(InputsBinary_ChannelFunction, szName);
 
 // The settings of one binary output (relay).
 class OutputsBinary_ChannelSettings {
@@ -195,6 +209,8 @@ public:
     friend bool operator==(const OutputsBinary_ChannelSettings&,
                            const OutputsBinary_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(OutputsBinary_ChannelSettings, errors, bChannelIndex, bControlInput, bFunction,
+                  programFunction, bLogic, bfUseCurrentCheck, iHysteresis, bServoLogic, dwTimeOfChange);
 
 // One entry of the device's list of binary output functions.
 struct OutputsBinary_ChannelFunction {
@@ -204,6 +220,7 @@ struct OutputsBinary_ChannelFunction {
     friend bool operator==(const OutputsBinary_ChannelFunction&,
                            const OutputsBinary_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(OutputsBinary_ChannelFunction, programFunction, szName);
 
 // The settings of one analog output.
 struct OutputsAnalog_ChannelSettings {
@@ -216,6 +233,7 @@ struct OutputsAnalog_ChannelSettings {
     friend bool operator==(const OutputsAnalog_ChannelSettings&,
                            const OutputsAnalog_ChannelSettings&) = default;
 };
+DRIVERBASE_FIELDS(OutputsAnalog_ChannelSettings, errors, bChannelIndex, bFunction, bLogic, bControlInput);
 
 // One entry of the device's list of analog output functions.
 struct OutputsAnalog_ChannelFunction {
@@ -224,6 +242,7 @@ struct OutputsAnalog_ChannelFunction {
     friend bool operator==(const OutputsAnalog_ChannelFunction&,
                            const OutputsAnalog_ChannelFunction&) = default;
 };
+DRIVERBASE_FIELDS(OutputsAnalog_ChannelFunction, szName);
 
 // The outputs as they stand now.
 struct Outputs_ActualStates {
@@ -233,5 +252,6 @@ struct Outputs_ActualStates {
 
     friend bool operator==(const Outputs_ActualStates&, const Outputs_ActualStates&) = default;
 };
+DRIVERBASE_FIELDS(Outputs_ActualStates, afRelaysState, abAnalog_State);
 
 } // namespace Corvane::Controlers::K40

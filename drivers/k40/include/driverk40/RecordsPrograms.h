@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk40/Enumerations.h"
 #include "driverk40/Export.h"
@@ -50,6 +51,8 @@ struct DRIVERK40_API ProgramOne_Header {
 
     friend bool operator==(const ProgramOne_Header&, const ProgramOne_Header&) = default;
 };
+DRIVERBASE_FIELDS(ProgramOne_Header, validity, prgLock, programType, bStepsCount, bProgramNumber, errors,
+                  dwRunCount, dwLastModify, dwLastRunning);
 
 // ---------------------------------------------------------------------------
 // Steps
@@ -60,6 +63,7 @@ struct DRIVERK40_API ProgramOne_Step_WithTime {
     void clear() noexcept;
     friend bool operator==(const ProgramOne_Step_WithTime&, const ProgramOne_Step_WithTime&) = default;
 };
+DRIVERBASE_FIELDS(ProgramOne_Step_WithTime, aiGoalValues);
 
 struct DRIVERK40_API ProgramOne_Step_WithSlope {
     static constexpr std::int16_t Slope_Min = 0;
@@ -71,6 +75,7 @@ struct DRIVERK40_API ProgramOne_Step_WithSlope {
     void clear() noexcept;
     friend bool operator==(const ProgramOne_Step_WithSlope&, const ProgramOne_Step_WithSlope&) = default;
 };
+DRIVERBASE_FIELDS(ProgramOne_Step_WithSlope, iSlope, iGoalValue);
 
 struct DRIVERK40_API ProgramOne_Step {
     EProgramTypes programType = EProgramTypes::withTime; // selects the meaningful value part
@@ -96,6 +101,8 @@ struct DRIVERK40_API ProgramOne_Step {
     // selects takes part.
     bool Equals(const ProgramOne_Step& lpcObject) const noexcept;
 };
+DRIVERBASE_FIELDS(ProgramOne_Step, programType, stepEtap, stepFlags, errors, wStepTime, bfExist, bStepIndex,
+                  valuesWithTime, valuesWithSlope);
 
 // ---------------------------------------------------------------------------
 // Relay actions. The variants share one 4-byte parameter area, each starting
@@ -104,24 +111,30 @@ struct DRIVERK40_API ProgramOne_Step {
 struct ProgramOne_Relay_Segments {
     std::uint16_t wStepSegments; // bit i: the relay acts in step i (i = 0..14)
 };
+DRIVERBASE_FIELDS(ProgramOne_Relay_Segments, wStepSegments);
 struct ProgramOne_Relay_Bands {
     std::uint16_t wStepSegments;
     std::uint8_t bDeviationPlus;
     std::uint8_t bDeviationMinus;
 };
+DRIVERBASE_FIELDS(ProgramOne_Relay_Bands, wStepSegments, bDeviationPlus, bDeviationMinus);
 struct ProgramOne_Relay_Servo {
     std::int16_t sValueOff;
     std::int16_t sValueOn;
 };
+DRIVERBASE_FIELDS(ProgramOne_Relay_Servo, sValueOff, sValueOn);
 struct ProgramOne_Relay_Watching {
     std::int16_t sMaxValue;
 };
+DRIVERBASE_FIELDS(ProgramOne_Relay_Watching, sMaxValue);
 struct ProgramOne_Relay_Cooler {
     std::int16_t sStartValue;
 };
+DRIVERBASE_FIELDS(ProgramOne_Relay_Cooler, sStartValue);
 struct ProgramOne_Relay_ProgramStop {
     std::uint16_t wStepSegments;
 };
+DRIVERBASE_FIELDS(ProgramOne_Relay_ProgramStop, wStepSegments);
 
 struct DRIVERK40_API ProgramOne_Relay {
     ERelayProgramFunctions programFunction = ERelayProgramFunctions::none; // the tag
@@ -166,6 +179,7 @@ struct DRIVERK40_API ProgramOne_RelaysAll {
     // DeleteStep on each relay, 0 to 7.
     void DeleteStep(std::uint8_t bStepIndex) noexcept;
 };
+DRIVERBASE_FIELDS(ProgramOne_RelaysAll, errors, relays);
 
 // ---------------------------------------------------------------------------
 // A whole program
@@ -189,6 +203,7 @@ public:
     // clears the header. Relay functions stay.
     void Clear() noexcept;
 };
+DRIVERBASE_FIELDS(ProgramOne, header, steps, relays);
 
 // ---------------------------------------------------------------------------
 // Settings for all programs of a device
@@ -205,7 +220,8 @@ public:
     std::uint8_t bTimeOfShutDown = 0;
     EProgramPrintAndRecord recordSelected = EProgramPrintAndRecord::all;
     EProgramPrintAndRecord printSelected = EProgramPrintAndRecord::all;
-    EProgramStepEtap programExitStepEtap = EProgramStepEtap::etap_fallUncontroled; // below etap_prgExitMaxIndex
+    EProgramStepEtap programExitStepEtap =
+        EProgramStepEtap::etap_fallUncontroled; // below etap_prgExitMaxIndex
     std::uint8_t bShowOnDisplay = 0;
     std::uint8_t bRecordInterval = 0;
     bool bfSoundOn = false;
@@ -217,5 +233,8 @@ public:
 
     friend bool operator==(const ProgramsGlobal_Settings&, const ProgramsGlobal_Settings&) = default;
 };
+DRIVERBASE_FIELDS(ProgramsGlobal_Settings, errors, bTimeOfShutDown, recordSelected, printSelected,
+                  programExitStepEtap, bShowOnDisplay, bRecordInterval, bfSoundOn, bRunRepeately,
+                  dwTimeOfChange);
 
 } // namespace Corvane::Controlers::K40

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk40/Export.h"
 
@@ -33,6 +34,7 @@ struct ProgramRecord_Directory_OneStep_Header {
     friend bool operator==(const ProgramRecord_Directory_OneStep_Header&,
                            const ProgramRecord_Directory_OneStep_Header&) = default;
 };
+DRIVERBASE_FIELDS(ProgramRecord_Directory_OneStep_Header, dwStartIndex, dwTime);
 
 struct ProgramRecord_Directory_Header {
     static constexpr std::size_t ChannelsCount = 4;
@@ -55,8 +57,12 @@ struct ProgramRecord_Directory_Header {
     std::array<ProgramRecord_Directory_OneStep_Header, StepHeadersCount> stepHeaders{};
     std::uint32_t dwTimeOfChange = 0;
 
-    friend bool operator==(const ProgramRecord_Directory_Header&, const ProgramRecord_Directory_Header&) = default;
+    friend bool operator==(const ProgramRecord_Directory_Header&,
+                           const ProgramRecord_Directory_Header&) = default;
 };
+DRIVERBASE_FIELDS(ProgramRecord_Directory_Header, bDirIndex, recValidity, recLock, errors, bOneRecLength,
+                  bRecordInterval, bProgramNumber, bActiveStep, abfChannelMask, dwStartIndex, dwRecCount,
+                  dwProgramChangeDate, dwProgramStartTime, dwProgramEndTime, stepHeaders, dwTimeOfChange);
 
 // One block of the record store as the device delivers it. Used inside the
 // driver's recording read.
@@ -67,6 +73,7 @@ struct ProgramRecord_DataBlock {
     Base::KaErrors errors = Base::no_errors;
     std::array<std::int16_t, ValuesMax> asValues{};
 };
+DRIVERBASE_FIELDS(ProgramRecord_DataBlock, dwItems, errors, asValues);
 
 // The request that deletes or locks a directory entry; the driver's own wire
 // record, named here for the driver's internal ProgramRecord_Directory_Change.
@@ -77,13 +84,15 @@ struct SProgramRecord_Directory_Change;
 // The value series of one recorded channel: one value per record.
 class DRIVERK40_API ProgramRecord_Directory_OneBand {
 public:
-    ProgramRecord_Directory_OneBand();                             // 4 values
+    ProgramRecord_Directory_OneBand();                               // 4 values
     explicit ProgramRecord_Directory_OneBand(std::uint32_t dwItems); // dwItems values
 
     std::vector<std::int16_t> aiValues;
 
-    friend bool operator==(const ProgramRecord_Directory_OneBand&, const ProgramRecord_Directory_OneBand&) = default;
+    friend bool operator==(const ProgramRecord_Directory_OneBand&,
+                           const ProgramRecord_Directory_OneBand&) = default;
 };
+DRIVERBASE_FIELDS(ProgramRecord_Directory_OneBand, aiValues);
 
 // A whole recording: the directory entry and the series of its channels,
 // indexed by analog channel; a channel that is not recorded has no band.
@@ -91,9 +100,11 @@ public:
 class DRIVERK40_API ProgramRecord_Directory {
 public:
     ProgramRecord_Directory_Header header;
-    std::array<std::optional<ProgramRecord_Directory_OneBand>, ProgramRecord_Directory_Header::ChannelsCount> bands;
+    std::array<std::optional<ProgramRecord_Directory_OneBand>, ProgramRecord_Directory_Header::ChannelsCount>
+        bands;
 
     friend bool operator==(const ProgramRecord_Directory&, const ProgramRecord_Directory&) = default;
 };
+DRIVERBASE_FIELDS(ProgramRecord_Directory, header, bands);
 
 } // namespace Corvane::Controlers::K40

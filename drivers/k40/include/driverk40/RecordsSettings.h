@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driverbase/CommonRecords.h"
+#include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "driverk40/Enumerations.h"
 #include "driverk40/Export.h"
@@ -71,6 +72,9 @@ struct DeviceGlobal_Settings {
 
     friend bool operator==(const DeviceGlobal_Settings&, const DeviceGlobal_Settings&) = default;
 };
+DRIVERBASE_FIELDS(DeviceGlobal_Settings, errors, programType, timeUnits, bWaitForAlarm,
+                  bWaitingForPowerControl, bWaitForRelaySwitchOn, keyboard_bTimeOfKeyPressRepeating,
+                  keyboard_bWaitForKeyPress, bDisplayLightness, dwTimeOfChange);
 
 struct DevicePrinter_Settings {
     static constexpr MinMaxBYTE Interval{1, 60};
@@ -91,6 +95,8 @@ struct DevicePrinter_Settings {
 
     friend bool operator==(const DevicePrinter_Settings&, const DevicePrinter_Settings&) = default;
 };
+DRIVERBASE_FIELDS(DevicePrinter_Settings, errors, bInterval, bBaudRateIndex, bfPrintHeader, bfUseOrderNumber,
+                  bNoteLines, bfUseProgramBody, bEndLinesCount, szOrderNumber, dwTimeOfChange);
 
 // The network address of one device connected to the K40's own line.
 struct Device_DeviceConnected {
@@ -98,6 +104,7 @@ struct Device_DeviceConnected {
 
     friend bool operator==(const Device_DeviceConnected&, const Device_DeviceConnected&) = default;
 };
+DRIVERBASE_FIELDS(Device_DeviceConnected, bAddress);
 
 struct DeviceCommunication_Settings {
     static constexpr std::size_t Devices_Count = 16;
@@ -113,6 +120,8 @@ struct DeviceCommunication_Settings {
     friend bool operator==(const DeviceCommunication_Settings&,
                            const DeviceCommunication_Settings&) = default;
 };
+DRIVERBASE_FIELDS(DeviceCommunication_Settings, errors, bAddress, bModeOfControl, bConectedCount,
+                  bBaudRateIndex, dwTimeOfChange, devices);
 
 // One entry of the baud-rate list (the record every model shares).
 using SerialCommunication_BaudRate = Base::SerialCommunication_BaudRate;
@@ -166,5 +175,8 @@ protected:
     // The number of entries equal to device_maned.
     static std::int32_t GetMannedCount(std::span<const EDeviceManned> devices) noexcept;
 };
+DRIVERBASE_FIELDS(ProducerSettings::SInputBand, bCount, aRange);
+DRIVERBASE_FIELDS(ProducerSettings, inAnalog, inBinaryMask, outBinaryMask, outAnalogMask, eeprom,
+                  conectionType, printer, dwTimeOfChange);
 
 } // namespace Corvane::Controlers::K40

@@ -21,7 +21,8 @@ namespace {
 // Calls `each` with the name and sysfs folder of every tty that is a serial
 // port: one with hardware (or a driver) behind it, which leaves out virtual
 // consoles and ptys, and, for serial-core UARTs, one whose UART is there.
-void forEachSerialTty(const DiscoveryRoots& roots, const std::function<void(const std::string&, const fs::path&)>& each) {
+void forEachSerialTty(const DiscoveryRoots& roots,
+                      const std::function<void(const std::string&, const fs::path&)>& each) {
     std::error_code ec;
     fs::directory_iterator it(roots.sys / "class" / "tty", ec);
     if (ec) return;
@@ -45,7 +46,8 @@ std::optional<std::string> attribute(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     if (!in || !std::getline(in, line)) return std::nullopt;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+        line.pop_back();
     if (line.empty()) return std::nullopt;
     return line;
 }
@@ -83,7 +85,8 @@ std::vector<std::pair<fs::path, std::string>> byIdLinks(const DiscoveryRoots& ro
     return links;
 }
 
-SerialPortDescription describe(const DiscoveryRoots& roots, const std::string& name, const fs::path& ttyFolder,
+SerialPortDescription describe(const DiscoveryRoots& roots, const std::string& name,
+                               const fs::path& ttyFolder,
                                const std::vector<std::pair<fs::path, std::string>>& links) {
     SerialPortDescription d;
     d.path = (roots.dev / name).string();
@@ -101,7 +104,8 @@ SerialPortDescription describe(const DiscoveryRoots& roots, const std::string& n
     // Newer kernels put the serial core's own port and controller devices
     // between the tty and the hardware; the hardware's driver is the one that
     // tells something.
-    for (int up = 0; up < 4 && linkName(device / "subsystem") == "serial-base"; ++up) device = device.parent_path();
+    for (int up = 0; up < 4 && linkName(device / "subsystem") == "serial-base"; ++up)
+        device = device.parent_path();
     d.driver = linkName(device / "driver");
 
     // A USB serial converter's port device sits under the USB interface; an
@@ -109,8 +113,10 @@ SerialPortDescription describe(const DiscoveryRoots& roots, const std::string& n
     // its ids and texts, is the interface's parent.
     const auto subsystem = linkName(device / "subsystem");
     fs::path usbInterface;
-    if (subsystem == "usb-serial") usbInterface = device.parent_path();
-    else if (subsystem == "usb") usbInterface = device;
+    if (subsystem == "usb-serial")
+        usbInterface = device.parent_path();
+    else if (subsystem == "usb")
+        usbInterface = device;
     if (usbInterface.empty()) return d;
     const fs::path usbDevice = usbInterface.parent_path();
     d.usbVendorId = hexAttribute(usbDevice / "idVendor");
@@ -128,8 +134,10 @@ PortNameList ListSerialPorts(const DiscoveryRoots& roots) {
     forEachSerialTty(roots, [&](const std::string& name, const fs::path&) {
         std::error_code ec;
         const fs::path dev = roots.dev / name;
-        if (fs::exists(dev, ec)) names.emplace_back(dev.string());
-        else names.emplace_back(std::nullopt);
+        if (fs::exists(dev, ec))
+            names.emplace_back(dev.string());
+        else
+            names.emplace_back(std::nullopt);
     });
     return names;
 }
@@ -145,8 +153,12 @@ std::vector<SerialPortDescription> DescribeSerialPorts(const DiscoveryRoots& roo
     return ports;
 }
 
-PortNameList ListSerialPorts() { return ListSerialPorts(DiscoveryRoots{}); }
+PortNameList ListSerialPorts() {
+    return ListSerialPorts(DiscoveryRoots{});
+}
 
-std::vector<SerialPortDescription> DescribeSerialPorts() { return DescribeSerialPorts(DiscoveryRoots{}); }
+std::vector<SerialPortDescription> DescribeSerialPorts() {
+    return DescribeSerialPorts(DiscoveryRoots{});
+}
 
 } // namespace Telvik::IO::CommunicationInterfaces::platform

@@ -39,7 +39,8 @@ std::optional<std::string> portName(HDEVINFO set, SP_DEVINFO_DATA& info) {
     char buffer[256] = {};
     DWORD size = sizeof buffer - 1;
     DWORD type = 0;
-    const LSTATUS r = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    const LSTATUS r =
+        RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
     if (r != ERROR_SUCCESS || type != REG_SZ || buffer[0] == '\0') return std::nullopt;
     return std::string(buffer);
@@ -68,7 +69,9 @@ void usbIdentity(const std::string& instance, SerialPortDescription& d) {
 
 } // namespace
 
-PortNameList ListSerialPorts() { return ReadStringValues(LocalMachineKey(), "HARDWARE\\DEVICEMAP\\SERIALCOMM"); }
+PortNameList ListSerialPorts() {
+    return ReadStringValues(LocalMachineKey(), "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+}
 
 std::vector<SerialPortDescription> DescribeSerialPorts() {
     std::vector<SerialPortDescription> ports;
@@ -85,7 +88,8 @@ std::vector<SerialPortDescription> DescribeSerialPorts() {
         for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
             const auto name = portName(set, info);
             if (!name) continue;
-            const auto port = std::find_if(ports.begin(), ports.end(), [&](const auto& p) { return p.path == *name; });
+            const auto port =
+                std::find_if(ports.begin(), ports.end(), [&](const auto& p) { return p.path == *name; });
             if (port == ports.end()) continue; // only the ports the system lists for opening
             port->friendlyName = deviceProperty(set, info, SPDRP_FRIENDLYNAME);
             port->manufacturer = deviceProperty(set, info, SPDRP_MFG);

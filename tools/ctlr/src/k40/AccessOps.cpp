@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "../Operations.h"
 #include "../Platform.h"
 #include "../base/BaseJson.h"
@@ -99,8 +100,10 @@ std::string K40LevelText(int level) {
 
 void AddK40AccessOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
-                          {"lpsPassword.szPassword"}));
+    table.Add(WithOutputs(
+        WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
+                    {"lpsPassword.szPassword"}),
+        {"lpsLogResult"}));
     table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
     table.Add(WithSecrets(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
                                            {"AccessLevelOne_Password"}),
@@ -114,12 +117,12 @@ void AddK40AccessOperations(OperationTable& table) {
 }
 
 void AddK40AccessCommands(CLI::App& app, Context& context) {
-    auto* login = app.add_subcommand(
-        "login", "K40: log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
-    auto level = std::make_shared<std::string>();
-    login->add_option("LEVEL", *level, "1..5 or staff, programs, technology, service, producer")->required();
-    login->callback([&context, level] {
-        const int wanted = ParseLevel(*level);
+    auto& login = FeatureCommand(
+        app, context, "login",
+        "Log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
+    SharedOption(login, "LEVEL", "1..5 or staff, programs, technology, service, producer")->required();
+    OnFeature(login, context, k40, [&context, &login] {
+        const int wanted = ParseLevel(login.get_option("LEVEL")->as<std::string>());
         auto& d = context.DriverAs<DeviceDriverK40>(k40, "login");
         K::AccessLevel_LogResult result;
         B::KaErrors r;
@@ -133,15 +136,15 @@ void AddK40AccessCommands(CLI::App& app, Context& context) {
         context.Print(j, "logged in at level " + K40LevelText(result.level) + "\n");
     });
 
-    app.add_subcommand("logout", "K40: log out (the device falls back to its minimal level)")
-        ->callback([&context] {
-            auto& d = context.DriverAs<DeviceDriverK40>(k40, "logout");
-            const auto r = d.AccessLevel_Logout();
-            context.Check("logout", r);
-            Json j = ResultJson(r);
-            j["level"] = static_cast<int>(d.LevelActive());
-            context.Print(j, "logged out, level " + K40LevelText(d.LevelActive()) + "\n");
-        });
+    OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
+              context, k40, [&context] {
+                  auto& d = context.DriverAs<DeviceDriverK40>(k40, "logout");
+                  const auto r = d.AccessLevel_Logout();
+                  context.Check("logout", r);
+                  Json j = ResultJson(r);
+                  j["level"] = static_cast<int>(d.LevelActive());
+                  context.Print(j, "logged out, level " + K40LevelText(d.LevelActive()) + "\n");
+              });
 }
 
 void K40Demo(Context& ctx) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "../Operations.h"
 #include "ControlJson.h"
 #include "K40Hooks.h"
@@ -152,14 +153,14 @@ void AddK40ControlOperations(OperationTable& table) {
 }
 
 void AddK40ControlCommands(CLI::App& app, Context& context) {
-    auto* control = app.add_subcommand(
-        "control", "K40: control parameter groups, or with --watch the live control variables");
-    auto watch = std::make_shared<double>(-1.0);
-    control->add_option("--watch", *watch, "show the live variables every second for this many seconds")
+    auto& control = FeatureCommand(app, context, "control",
+                                   "Control parameters, or with --watch the live control values");
+    SharedOption(control, "--watch", "show the live values every second for this many seconds")
         ->check(CLI::Range(0.0, 86400.0));
-    control->callback([&context, watch] {
-        if (*watch >= 0)
-            WatchVariables(context, *watch);
+    OnFeature(control, context, Corvane::Controlers::k40, [&context, &control] {
+        const auto* watch = control.get_option("--watch");
+        if (watch->count() > 0)
+            WatchVariables(context, watch->as<double>());
         else
             ShowParameters(context);
     });

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "../Operations.h"
 #include "DiagnosticsJson.h"
 #include "K40Hooks.h"
@@ -102,9 +103,11 @@ void AddK40DiagnosticsOperations(OperationTable& table) {
 }
 
 void AddK40DiagnosticsCommands(CLI::App& app, Context& context) {
-    app.add_subcommand("diagnostics",
-                       "K40: error states, tracked values, power monitoring and the running program")
-        ->callback([&context] {
+    OnFeature(
+        FeatureCommand(app, context, "diagnostics",
+                       "Error states and what else the model reports of itself (K40: tracked values, power "
+                       "monitoring, the running program)"),
+        context, k40, [&context] {
             auto& d = context.DriverAs<DeviceDriverK40>(k40, "diagnostics");
             K::ErrorStates e;
             K::Info_TrackedValues_GlobalAll g;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "../Operations.h"
 #include "IoJson.h"
 #include "K40Hooks.h"
@@ -265,8 +266,8 @@ void AddK40IoOperations(OperationTable& table) {
 }
 
 void AddK40IoCommands(CLI::App& app, Context& context) {
-    app.add_subcommand("io", "K40: inputs and outputs with their functions, and the present output states")
-        ->callback([&context] { ShowIo(context); });
+    OnFeature(FeatureCommand(app, context, "io", "Inputs and outputs with their settings and functions"),
+              context, Corvane::Controlers::k40, [&context] { ShowIo(context); });
 }
 
 } // namespace ctlr

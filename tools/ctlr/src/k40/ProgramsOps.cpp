@@ -42,7 +42,6 @@ K40R::ProgramOne ProgramFromJson(const Json& document) {
     using namespace Corvane::Controlers;
     using F = K40R::ERelayProgramFunctions;
     if (!document.is_object()) Bad("(document)", "expected an object with header, steps and relays");
-    CheckKnownFields<K40R::ProgramOne>(document, "");
     K40R::ProgramOne p;
     FromJson(document, p, "");
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "../Operations.h"
 #include "../base/BaseJson.h"
 #include "K40Hooks.h"
@@ -190,13 +191,15 @@ void AddK40SettingsOperations(OperationTable& table) {
 }
 
 void AddK40SettingsCommands(CLI::App& app, Context& context) {
-    app.add_subcommand("settings", "K40: device, printer, communication and producer settings")
-        ->callback([&context] {
-            auto& d = context.DriverAs<DeviceDriverK40>(k40, "settings");
-            Json json;
-            const std::string text = K40SettingsShow(context, d, json);
-            context.Print(json, text);
-        });
+    OnFeature(FeatureCommand(app, context, "settings",
+                             "The device's settings (communication, producer and the "
+                             "model's own)"),
+              context, k40, [&context] {
+                  auto& d = context.DriverAs<DeviceDriverK40>(k40, "settings");
+                  Json json;
+                  const std::string text = K40SettingsShow(context, d, json);
+                  context.Print(json, text);
+              });
 }
 
 } // namespace ctlr

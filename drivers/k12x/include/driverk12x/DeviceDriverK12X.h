@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driverbase/DeviceDriverBase.h"
+#include "driverk12x/Enumerations.h"
+#include "driverk12x/Export.h"
+#include "driverk12x/RecordsAccess.h"
+#include "driverk12x/RecordsControl.h"
+#include "driverk12x/RecordsDiagnostics.h"
+#include "driverk12x/RecordsInputsOutputs.h"
+#include "driverk12x/RecordsSettings.h"
+
+namespace Corvane::Controlers {
+
+namespace K12X {
+struct RelayCodes;
+}
+
+// The driver of the K12X controller. Built from the host's generic driver
+// once that one has identified a K12X: it takes over the channel, identifies
+// the device again and reads the login states once, which sets LevelActive()
+// from the serial line's login (a device that does not answer that read
+// leaves it as the identification left it).
+//
+// Every operation is one exchange on the channel and returns a KaErrors;
+// host records are filled or read by reference. A read whose exchange fails
+// returns read_data_fail and leaves the record as it was; a write or action
+// whose exchange fails returns write_data_fail. Read replies carry a status
+// byte at 0, decoded into the record's errors (ByteToErrorsReadSettings);
+// writes are answered by one result byte (ByteToErrorsResult). Index
+// arguments travel as their low byte. The driver checks neither fitted
+// hardware nor the access level: the device's answers decide.
+class DRIVERK12X_API DeviceDriverK12X : public DeviceDriverBase {
+public:
+    // Published with the model; no operation uses it.
+    static constexpr std::int32_t SSR_FUNCT_COUNT = 6;
+
+    explicit DeviceDriverK12X(DeviceDriverBase& lpcCommanderBase);
+    ~DeviceDriverK12X() override;
+
+    // ---- Access levels (0xF0..0xF5) ----
+    // A login or logout that gets an answer sets LevelActive() to the level
+    // the device reports, whatever the result; without an answer both the
+    // result and lpsLogResult.errors are write_data_fail. Passwords reach
+    // the trace hook masked.
+    virtual KaErrors AccessLevel_Login(K12X::AccessLevelOne_Password& lpsPassword,
+                                       K12X::AccessLevel_LogResult& lpsLogResult);
+    // A login at level 0 with password 0.
+    virtual KaErrors AccessLevel_Logout();
+    virtual KaErrors AccessLevelOne_Password_Set(K12X::AccessLevelOne_Password& lpsPassword);
+    // Front panel and serial line; LevelActive() takes the serial line's level.
+    virtual KaErrors AccessLevel_LogsStates_Get(K12X::AccessLevel_LogsStates& lpsStates);
+    // The validity times are not carried: a read leaves them as they were.
+    virtual KaErrors AccessLevelOne_Settings_Get(Base::EAccessLevels eLevel,
+                                                 K12X::AccessLevelOne_Settings& lpsSettings);
+    virtual KaErrors AccessLevelOne_Settings_Set(K12X::AccessLevelOne_Settings& lpsSettings);
+
+    // ---- Control parameters (0x26, 0x27) ----
+    // Only group 0 exists: another group returns index_out_of_range without
+    // an exchange. iAllowedValueDelay_Fall is carried neither way.
+    virtual KaErrors ControlParam_Group_Settings_Get(std::uint8_t bGroupIndex,
+                                                     K12X::ControlParam_Group_Settings& lpsGroup);
+    // Byte 0 of the request is the low byte of lpsGroup.errors (0 after a
+    // clean read); the group number is the record's, unchecked.
+    virtual KaErrors ControlParam_Group_Settings_Set(K12X::ControlParam_Group_Settings& lpsGroup);
+
+    // ---- Producer settings (0xE0, 0xE1) ----
+    virtual KaErrors ProducerSettings_Get(K12X::ProducerSettings& lpsSettings);
+    virtual KaErrors ProducerSettings_Set(K12X::ProducerSettings& lpsSettings);
+
+    // ---- Inputs and outputs (0x30..0x4D) ----
+    // The lists (sensor table, function lists) are a count, then entries 0 to
+    // count - 1. A failed count exchange returns read_data_fail and leaves
+    // iCount as it was.
+    virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
+    // An entry the device marks as missing sets only bIndex and returns index_out_of_range.
+    virtual KaErrors
+    InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
+                                           K12X::InputsAnalog_SensorParametersTable& lpsTable);
+    // Settings reads compare the channel echoed with the one asked for: a
+    // different one gives index_out_of_range in errors, and the reply is
+    // decoded all the same. Settings writes send the index argument as the
+    // channel, not the record's bChannelIndex.
+    virtual KaErrors InputsAnalog_ChannelSettings_Get(std::int32_t iIndex,
+                                                      K12X::InputsAnalog_ChannelSettings& lpsSettings);
+    virtual KaErrors InputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
+                                                      K12X::InputsAnalog_ChannelSettings& lpsSettings);
+    // Channel and point are taken from the reply as they come.
+    virtual KaErrors
+    InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex, std::uint8_t bCalibrationIndex,
+                                        K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
+    // Channel and point are taken from the record.
+    virtual KaErrors
+    InputsAnalog_ChannelCalibration_Set(K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors InputsBinary_ChannelSettings_Set(std::int32_t iIndex,
+                                                      K12X::InputsBinary_ChannelSettings& lpsSettings);
+    virtual KaErrors InputsBinary_ChannelSettings_Get(std::int32_t iIndex,
+                                                      K12X::InputsBinary_ChannelSettings& lpsSettings);
+    // Needs the device's out-of-range answer (0xFD in reply byte 1);
+    // otherwise iCount is 0 and the result operation_fail.
+    virtual KaErrors InputsBinary_ChannelFunction_Count(std::int32_t& iCount);
+    // List entries that echo another index return index_out_of_range and
+    // stay unchanged; the binary input's entries return their result byte.
+    virtual KaErrors InputsBinary_ChannelFunction_Get(std::int32_t iIndex,
+                                                      K12X::InputsBinary_ChannelFunction& lpsFunction);
+    virtual KaErrors OutputsBinary_ChannelSettings_Get(std::int32_t iIndex,
+                                                       K12X::OutputsBinary_ChannelSettings& lpsSettings);
+    virtual KaErrors OutputsBinary_ChannelSettings_Set(std::int32_t iIndex,
+                                                       K12X::OutputsBinary_ChannelSettings& lpsSettings);
+    virtual KaErrors OutputsBinary_ChannelFunction_Count(std::int32_t& iCount);
+    virtual KaErrors OutputsBinary_ChannelFunction_Get(std::int32_t iIndex,
+                                                       K12X::OutputsBinary_ChannelFunction& lpsFunction);
+    virtual KaErrors OutputsAnalog_ChannelSettings_Get(std::int32_t iIndex,
+                                                       K12X::OutputsAnalog_ChannelSettings& lpsSettings);
+    virtual KaErrors OutputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
+                                                       K12X::OutputsAnalog_ChannelSettings& lpsSettings);
+    virtual KaErrors
+    OutputsAnalog_ChannelCalibration_Get(std::int32_t iIndex,
+                                         K12X::OutputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors
+    OutputsAnalog_ChannelCalibration_Set(std::int32_t iIndex,
+                                         K12X::OutputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors OutputsAnalog_ChannelFunction_Count(std::int32_t& iCount);
+    virtual KaErrors OutputsAnalog_ChannelFunction_Get(std::int32_t iIndex,
+                                                       K12X::OutputsAnalog_ChannelFunction& lpsFunction);
+
+    // ---- Communication settings and the baud-rate list (0xA4..0xA6) ----
+    virtual KaErrors DeviceCommunication_Settings_Get(K12X::DeviceCommunication_Settings& lpsSettings);
+    virtual KaErrors DeviceCommunication_Settings_Set(K12X::DeviceCommunication_Settings& lpsSettings);
+    virtual KaErrors SerialCommunication_BaudRate_Count(std::int32_t& iCount);
+    // The device sends the rate in tens ("1920"); szText gets the "0" appended.
+    virtual KaErrors SerialCommunication_BaudRate_Get(std::int32_t iIndex,
+                                                      K12X::SerialCommunication_BaudRate& lpsBaudRate);
+
+    // ---- Diagnostics (0x50, 0x51) ----
+    virtual KaErrors Test_ErrorStates_Get(K12X::ErrorStates& lpsStates);
+    virtual KaErrors Test_ExecuteTest();
+
+private:
+    // The program relays' function codes: the device numbers only six
+    // functions. Any other host function goes out as 0; a code above 5
+    // reads as none.
+    static K12X::ERelayProgramFunctions RelayFunction_FromMcu(std::uint8_t bFunction) noexcept;
+    static std::uint8_t RelayFunction_ToMcu(K12X::ERelayProgramFunctions function) noexcept;
+
+    friend struct K12X::RelayCodes;
+};
+
+} // namespace Corvane::Controlers

@@ -1,0 +1,390 @@
+// The K12X's answers to the feature commands: `ctlr login LEVEL` (the
+// password, a number, from the terminal without echo or from CTLR_PASSWORD,
+// never from the command line), `logout`, `settings` (producer and
+// communication settings with the baud-rate list), `io` (sensor table,
+// channels, calibrations and function lists), `control` (the control group;
+// with --watch the process values while a program runs) and `diagnostics`
+// (error states and login states).
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "../Context.h"
+#include "../Features.h"
+#include "../Platform.h"
+#include "K12XHooks.h"
+#include "K12XJson.h"
+#include "driverk12x/DeviceDriverK12X.h"
+
+namespace ctlr {
+
+namespace {
+
+using Corvane::Controlers::DeviceDriverK12X;
+using Corvane::Controlers::k12X;
+namespace B = Corvane::Controlers::Base;
+namespace K = Corvane::Controlers::K12X;
+
+constexpr const char* LevelNames[] = {"logged out", "staff", "programs", "technology", "service", "producer"};
+
+std::string LevelText(int level) {
+    if (level >= 0 && level < 6) return fmt::format("{} ({})", level, LevelNames[level]);
+    return fmt::format("{}", level);
+}
+
+int ParseLevel(const std::string& text) {
+    for (int i = 1; i < 6; ++i)
+        if (text == LevelNames[i]) return i;
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
+    throw CLI::ValidationError("LEVEL", "\"" + text +
+                                            "\": use 1..5 or staff, programs, technology, service, producer");
+}
+
+DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
+    return ctx.DriverAs<DeviceDriverK12X>(k12X, operation);
+}
+
+// CTLR_PASSWORD when set; otherwise a line from the terminal without echo, or
+// from standard input when that is not a terminal. A number 0..65535; what
+// was typed never appears in a message.
+std::uint16_t ReadPassword(Context& ctx, int level) {
+    std::string line;
+    if (const char* env = std::getenv("CTLR_PASSWORD")) {
+        line = env;
+    } else if (StdinIsTerminal()) {
+        line = ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level))).value_or("");
+    } else {
+        std::getline(std::cin, line);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    const bool number =
+        !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
+    line.assign(line.size(), '\0');
+    if (!number) ctx.Fail("login", "a K12X password is a number 0..65535");
+    return static_cast<std::uint16_t>(value);
+}
+
+void Login(Context& ctx, CLI::App& command) {
+    const int level = ParseLevel(command.get_option("LEVEL")->as<std::string>());
+    auto& d = Driver(ctx, "login");
+    K::AccessLevelOne_Password password{static_cast<B::EAccessLevels>(level), ReadPassword(ctx, level)};
+    K::AccessLevel_LogResult result;
+    const auto r = d.AccessLevel_Login(password, result);
+    password.password = 0;
+    if (r == B::access_login_incorect_password)
+        ctx.Fail("login",
+                 fmt::format("the device refused the password (access_login_incorect_password); level now {}",
+                             LevelText(result.level)));
+    if (r == B::access_login_time_out)
+        ctx.Fail("login",
+                 "the device refuses logins for a while after wrong passwords (access_login_time_out)");
+    ctx.Check("login", r);
+    Json j = ResultJson(r);
+    j["lpsLogResult"] = ToJson(result);
+    ctx.Print(j, "logged in at level " + LevelText(result.level) + "\n");
+}
+
+void Logout(Context& ctx) {
+    auto& d = Driver(ctx, "logout");
+    const auto r = d.AccessLevel_Logout();
+    ctx.Check("logout", r);
+    Json j = ResultJson(r);
+    j["level"] = static_cast<int>(d.LevelActive());
+    ctx.Print(j, "logged out, level " + LevelText(d.LevelActive()) + "\n");
+}
+
+std::string InputTypeName(K::EInputType t) {
+    switch (t) {
+    case K::input_r300:
+        return "resistance 300 ohm";
+    case K::input_r3000:
+        return "resistance 3000 ohm";
+    case K::input_voltage:
+        return "voltage";
+    case K::input_current:
+        return "current";
+    }
+    return fmt::format("({})", static_cast<int>(t));
+}
+
+std::string ModeName(K::ECommunicationMode m) {
+    switch (m) {
+    case K::mode_none:
+        return "none";
+    case K::mode_rs232:
+        return "RS-232";
+    case K::mode_rs485:
+        return "RS-485";
+    case K::mode_max_index:
+        break;
+    }
+    return fmt::format("({})", static_cast<int>(m));
+}
+
+void Settings(Context& ctx) {
+    auto& d = Driver(ctx, "settings");
+    K::ProducerSettings producer;
+    ctx.Check("settings: producer", d.ProducerSettings_Get(producer));
+    K::DeviceCommunication_Settings communication;
+    ctx.Check("settings: communication", d.DeviceCommunication_Settings_Get(communication));
+    std::int32_t rates = 0;
+    ctx.Check("settings: baud rates", d.SerialCommunication_BaudRate_Count(rates));
+    Json rateList = Json::array();
+    std::string rateText;
+    for (std::int32_t i = 0; i < rates; ++i) {
+        K::SerialCommunication_BaudRate rate;
+        ctx.Check(fmt::format("settings: baud rate {}", i), d.SerialCommunication_BaudRate_Get(i, rate));
+        rateList.push_back(ToJson(rate));
+        rateText += fmt::format("{}{}{}", i == 0 ? "" : ", ", rate.szText,
+                                i == communication.bBaudRateIndex ? " *" : "");
+    }
+    Json json;
+    json["ProducerSettings"] = ToJson(producer);
+    json["DeviceCommunication_Settings"] = ToJson(communication);
+    json["SerialCommunication_BaudRate"] = rateList;
+    std::string t = "Producer settings\n";
+    t += fmt::format("  analog input type     {}\n", InputTypeName(producer.bInputType));
+    t += fmt::format("  analog inputs         {}\n", producer.InputsAnalog_Count());
+    t += fmt::format("  binary inputs         {}\n", producer.InputsBinary_Count());
+    t += fmt::format("  relays                {}\n", producer.OutputsBinary_Count());
+    t += fmt::format("  analog outputs        {}\n", producer.OutputsAnalog_Count());
+    t += fmt::format("  serial line           {}\n", ModeName(producer.conectionType));
+    t += fmt::format("  program recordings    {}\n", producer.bRecordsAvailable ? "yes" : "no");
+    t += "Communication\n";
+    t += fmt::format("  address               {}\n", communication.bAddress);
+    t += fmt::format("  baud rate             index {} of {}\n", communication.bBaudRateIndex, rateText);
+    ctx.Print(json, t);
+}
+
+void Io(Context& ctx) {
+    auto& d = Driver(ctx, "io");
+    K::ProducerSettings producer;
+    ctx.Check("io: producer settings", d.ProducerSettings_Get(producer));
+    Json json;
+    std::string t;
+
+    std::int32_t n = 0;
+    ctx.Check("io: sensor table", d.InputsAnalog_SensorParametersTable_Count(n));
+    Json sensors = Json::array();
+    t += "Sensor table\n";
+    for (std::int32_t i = 0; i < n; ++i) {
+        K::InputsAnalog_SensorParametersTable s;
+        ctx.Check(fmt::format("io: sensor {}", i), d.InputsAnalog_SensorParametersTable_Get(i, s));
+        sensors.push_back(ToJson(s));
+        t += fmt::format("  {:>2}  {:<6}  range {}..{}\n", i, s.szName, s.allowed.Min, s.allowed.Max);
+    }
+    json["InputsAnalog_SensorParametersTable"] = sensors;
+
+    Json analogIn = Json::array(), calibrations = Json::array();
+    for (std::int32_t i = 0; i < producer.InputsAnalog_Count(); ++i) {
+        K::InputsAnalog_ChannelSettings s;
+        ctx.Check(fmt::format("io: analog input {}", i), d.InputsAnalog_ChannelSettings_Get(i, s));
+        analogIn.push_back(ToJson(s));
+        t += fmt::format("Analog input {}: sensor {} ({}), offset {}, allowed {}..{}, defined {}..{}\n", i,
+                         s.bSensor,
+                         s.bSensor < sensors.size() ? sensors[s.bSensor]["szName"].get<std::string>() : "?",
+                         s.iValueOffset, s.iValueAllowed_Min, s.iValueAllowed_Max, s.iValueDefBounds_Min,
+                         s.iValueDefBounds_Max);
+        for (std::uint8_t c = 0; c < K::InputsAnalog_ChannelCalibration::CalibrationIndex_Max; ++c) {
+            K::InputsAnalog_ChannelCalibration cal;
+            ctx.Check(fmt::format("io: analog input {} calibration {}", i, c),
+                      d.InputsAnalog_ChannelCalibration_Get(static_cast<std::uint8_t>(i), c, cal));
+            calibrations.push_back(ToJson(cal));
+            if (cal.bValid)
+                t += fmt::format("  calibration {}: offset {:g}, reference {:g}\n", c, cal.rOffset,
+                                 cal.rReference);
+        }
+    }
+    json["InputsAnalog_ChannelSettings"] = analogIn;
+    json["InputsAnalog_ChannelCalibration"] = calibrations;
+
+    json["InputsBinary_ChannelFunction"] = Json::array();
+    if (producer.InputsBinary_Count() > 0) {
+        std::int32_t c = 0;
+        ctx.Check("io: binary input functions", d.InputsBinary_ChannelFunction_Count(c));
+        for (std::int32_t i = 0; i < c; ++i) {
+            K::InputsBinary_ChannelFunction f;
+            ctx.Check(fmt::format("io: binary input function {}", i),
+                      d.InputsBinary_ChannelFunction_Get(i, f));
+            json["InputsBinary_ChannelFunction"].push_back(ToJson(f));
+        }
+    }
+    const Json& inFunctions = json["InputsBinary_ChannelFunction"];
+    Json binaryIn = Json::array();
+    for (std::int32_t i = 0; i < producer.InputsBinary_Count(); ++i) {
+        K::InputsBinary_ChannelSettings s;
+        ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
+        binaryIn.push_back(ToJson(s));
+        t += fmt::format(
+            "Binary input {}: {} (function {}), logic {}\n", i,
+            s.bFunction < inFunctions.size() ? inFunctions[s.bFunction]["szName"].get<std::string>() : "?",
+            s.bFunction, s.bLogic);
+    }
+    json["InputsBinary_ChannelSettings"] = binaryIn;
+
+    Json relayFunctions = Json::array();
+    ctx.Check("io: relay functions", d.OutputsBinary_ChannelFunction_Count(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        K::OutputsBinary_ChannelFunction f;
+        ctx.Check(fmt::format("io: relay function {}", i), d.OutputsBinary_ChannelFunction_Get(i, f));
+        relayFunctions.push_back(ToJson(f));
+    }
+    json["OutputsBinary_ChannelFunction"] = relayFunctions;
+    Json relays = Json::array();
+    for (std::int32_t i = 0; i < producer.OutputsBinary_Count(); ++i) {
+        K::OutputsBinary_ChannelSettings s;
+        ctx.Check(fmt::format("io: relay {}", i), d.OutputsBinary_ChannelSettings_Get(i, s));
+        relays.push_back(ToJson(s));
+        std::string function = fmt::format("({})", static_cast<int>(s.bFunction));
+        for (const auto& f : relayFunctions)
+            if (f["programFunction"] == static_cast<int>(s.bFunction))
+                function = f["szName"].get<std::string>();
+        t += fmt::format("Relay {}: {} (function {}), logic {}\n", i, function, static_cast<int>(s.bFunction),
+                         s.bLogic);
+    }
+    json["OutputsBinary_ChannelSettings"] = relays;
+
+    Json analogFunctions = Json::array(), analogOut = Json::array(), outCalibrations = Json::array();
+    if (producer.OutputsAnalog_Count() > 0) {
+        ctx.Check("io: analog output functions", d.OutputsAnalog_ChannelFunction_Count(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            K::OutputsAnalog_ChannelFunction f;
+            ctx.Check(fmt::format("io: analog output function {}", i),
+                      d.OutputsAnalog_ChannelFunction_Get(i, f));
+            analogFunctions.push_back(ToJson(f));
+        }
+    }
+    for (std::int32_t i = 0; i < producer.OutputsAnalog_Count(); ++i) {
+        K::OutputsAnalog_ChannelSettings s;
+        ctx.Check(fmt::format("io: analog output {}", i), d.OutputsAnalog_ChannelSettings_Get(i, s));
+        analogOut.push_back(ToJson(s));
+        K::OutputsAnalog_ChannelCalibration cal;
+        ctx.Check(fmt::format("io: analog output {} calibration", i),
+                  d.OutputsAnalog_ChannelCalibration_Get(i, cal));
+        outCalibrations.push_back(ToJson(cal));
+        const auto f = static_cast<std::size_t>(s.bFunction);
+        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i,
+                         f < analogFunctions.size() ? analogFunctions[f]["szName"].get<std::string>() : "?",
+                         static_cast<int>(s.bFunction), s.bLogic, cal.iOffset, cal.rReference);
+    }
+    json["OutputsAnalog_ChannelFunction"] = analogFunctions;
+    json["OutputsAnalog_ChannelSettings"] = analogOut;
+    json["OutputsAnalog_ChannelCalibration"] = outCalibrations;
+    ctx.Print(json, t);
+}
+
+std::string ControlTypeName(K::EControlTypes c) {
+    switch (c) {
+    case K::controlType_None:
+        return "none";
+    case K::controlType_State:
+        return "on/off";
+    case K::controlType_I:
+        return "I";
+    case K::controlType_PD: // also controlType_P
+        return "P/PD";
+    case K::controlType_PID:
+        return "PID";
+    case K::controlType_PI:
+        return "PI";
+    case K::controlType_MaxIndex:
+        break;
+    }
+    return fmt::format("({})", static_cast<int>(c));
+}
+
+void Control(Context& ctx, CLI::App& command) {
+    auto& d = Driver(ctx, "control");
+    const auto* watch = command.get_option("--watch");
+    if (watch->count() == 0) {
+        K::ControlParam_Group_Settings g;
+        ctx.Check("control: group 0", d.ControlParam_Group_Settings_Get(0, g));
+        Json json;
+        json["ControlParam_Group_Settings"] = ToJson(g);
+        std::string t = fmt::format("Group {}: {} control\n", g.bGroupIndex, ControlTypeName(g.controlType));
+        t += fmt::format("  time constant {}, P {}, D {}, I {}\n", g.bTimeConstant, g.bProportionalConstant,
+                         g.bDerivateConstant, g.bIntegrationConstant);
+        t += fmt::format("  allowed deviation {} (hysteresis {}), after {} s; value delay rising {}\n",
+                         g.iAllowedDeviation, g.iAllowedDeviationHysteresis, g.bAllowedErrorDelay,
+                         g.iAllowedValueDelay_Rise);
+        ctx.Print(json, t);
+        return;
+    }
+    // The live values of the K12X are its process values: measured and target.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch->as<double>());
+    for (;;) {
+        B::Interoperability_ProcesValues v;
+        ctx.Check("control: process values", d.Interoperability_ProcesValues_Get(v));
+        std::string t =
+            fmt::format("state {}, process {}:", v.header.bProcessState, v.header.bActiveProccess);
+        if (v.bands)
+            for (const auto& b : *v.bands)
+                if (b.bfActive)
+                    t += fmt::format("  measured {:g} target {:g}", b.rValueMeasured, b.rValueTarget);
+        ctx.Print(ToJson(v), t + "\n");
+        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+void Diagnostics(Context& ctx) {
+    auto& d = Driver(ctx, "diagnostics");
+    K::ErrorStates e;
+    ctx.Check("diagnostics: error states", d.Test_ErrorStates_Get(e));
+    K::AccessLevel_LogsStates states;
+    ctx.Check("diagnostics: login states", d.AccessLevel_LogsStates_Get(states));
+    Json json;
+    json["ErrorStates"] = ToJson(e);
+    json["AccessLevel_LogsStates"] = ToJson(states);
+    std::string t = "Error states\n";
+    t += fmt::format("  value errors     0x{:02X} (mirror 0x{:02X})\n", e.bValueErrors, e.bValueErrorsMirror);
+    t += fmt::format("  settings errors  0x{:02X}\n", e.bSettingsErrors);
+    t += fmt::format("  process errors   0x{:02X}\n", e.bProcessErrors);
+    t += "Login states\n";
+    for (const auto& [side, s] :
+         {std::pair{"front panel", states.user}, std::pair{"serial line", states.serial}})
+        t += fmt::format("  {:<12} level {}, minimal {}, last command {}, valid for {}\n", side,
+                         LevelText(s.levelActive), LevelText(s.levelMinimal), s.bTimeAtLastCommand,
+                         s.bTimeOfValidity);
+    ctx.Print(json, t);
+}
+
+} // namespace
+
+void AddK12XCommands(CLI::App& app, Context& context) {
+    auto& login = FeatureCommand(
+        app, context, "login",
+        "Log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
+    SharedOption(login, "LEVEL", "1..5 or staff, programs, technology, service, producer")->required();
+    OnFeature(login, context, k12X, [&context, &login] { Login(context, login); });
+    OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
+              context, k12X, [&context] { Logout(context); });
+    OnFeature(FeatureCommand(app, context, "settings",
+                             "The device's settings (communication, producer and the model's own)"),
+              context, k12X, [&context] { Settings(context); });
+    OnFeature(FeatureCommand(app, context, "io", "Inputs and outputs with their settings and functions"),
+              context, k12X, [&context] { Io(context); });
+    auto& control = FeatureCommand(app, context, "control",
+                                   "Control parameters, or with --watch the live control values");
+    SharedOption(control, "--watch", "show the live values every second for this many seconds")
+        ->check(CLI::Range(0.0, 86400.0));
+    OnFeature(control, context, k12X, [&context, &control] { Control(context, control); });
+    OnFeature(
+        FeatureCommand(app, context, "diagnostics",
+                       "Error states and what else the model reports of itself (K40: tracked values, power "
+                       "monitoring, the running program)"),
+        context, k12X, [&context] { Diagnostics(context); });
+}
+
+} // namespace ctlr

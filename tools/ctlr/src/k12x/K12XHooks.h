@@ -1,0 +1,18 @@
+#pragma once
+
+// The K12X's share of the tool: the operations it adds to `ctlr call` and
+// the feature commands it answers.
+
+namespace CLI {
+class App;
+}
+
+namespace ctlr {
+class Context;
+class OperationTable;
+
+void AddK12XOperations(OperationTable& table);
+// login, logout, settings, io, control, diagnostics
+void AddK12XCommands(CLI::App& app, Context& context);
+
+} // namespace ctlr
