@@ -368,7 +368,8 @@ TEST_F(SimLine, StartBytesInTheNoiseAndRefusedWrites) {
     f.startNoise = FaultRule::Always();
     line_.SetFaults(f);
     Host().Write(MainRequest(1, 0x00));
-    std::this_thread::sleep_for(Silence);
+    const Bytes answered = host_->ReadFor(Silence); // the false start and the frame, read off the line
+    EXPECT_GT(answered.size(), 30u);
 
     // Every other clock write refused with "locked", the others carried out.
     f = Faults{};
