@@ -35,7 +35,9 @@ Base::KaErrors DeviceDriverP9GK::AccessLevel_Login(AccessLevelOne_Password& lpsP
         const ScopedTraceSecret secret;
         exchanged = Kit().Exchange(Command::AccessLevel_Login, request, reply);
     }
-    request = {};
+    // No copy of the password outlives the exchange (a plain assignment the
+    // compiler may leave out, the record being dead by then).
+    Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     if (exchanged != Base::no_errors) {
         lpsLogResult.errors = Base::write_data_fail;
         return Base::write_data_fail;
@@ -65,7 +67,7 @@ Base::KaErrors DeviceDriverP9GK::AccessLevelOne_Password_Set(AccessLevelOne_Pass
         const ScopedTraceSecret secret;
         result = Kit().WriteRecord(Command::AccessLevelOne_Password_Set, request);
     }
-    request = {};
+    Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include "P9GKHooks.h"
 #include "P9GKJson.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
+#include "portlink/Trace.h"
 
 namespace ctlr {
 
@@ -58,7 +59,7 @@ std::uint16_t ReadPassword(Context& ctx, int level) {
     if (const char* env = std::getenv("CTLR_PASSWORD")) {
         line = env;
     } else if (StdinIsTerminal()) {
-        line = ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level))).value_or("");
+        if (!ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level)), line)) line.clear();
     } else {
         std::getline(std::cin, line);
     }
@@ -68,7 +69,7 @@ std::uint16_t ReadPassword(Context& ctx, int level) {
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
     const bool number =
         !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
-    line.assign(line.size(), '\0');
+    Telvik::IO::CommunicationInterfaces::WipeSecret(line);
     if (!number) ctx.Fail("login", "a P9GK password is a number 0..65535");
     return static_cast<std::uint16_t>(value);
 }
@@ -76,6 +77,7 @@ std::uint16_t ReadPassword(Context& ctx, int level) {
 void Login(Context& ctx, CLI::App& command) {
     const int level = ParseLevel(command.get_option("LEVEL")->as<std::string>());
     auto& d = Driver(ctx, "login");
+    const SecretHeld undumpable; // a password is in memory
     P::AccessLevelOne_Password password{static_cast<B::EAccessLevels>(level), ReadPassword(ctx, level)};
     P::AccessLevel_LogResult result;
     const auto r = d.AccessLevel_Login(password, result);
