@@ -67,41 +67,41 @@ struct ProgramDef {
 
 const std::vector<ProgramDef>& Defined() {
     static const std::vector<ProgramDef> programs{
-        // Bisque firing: slowly to 600.0 with the vent open, soak, on to
-        // 950.0, soak, controlled cooling, then free cooling.
+        // Tempering in two stages: slowly to 450.0 with the vent open, soak,
+        // on to 650.0, soak, controlled cooling, then free cooling.
         {0,
          TypeTime,
          0,
          41,
-         {{RiseControlled, 6000, 300, 0, 0},
-          {Hold, 6000, 0, 0, 60},
-          {RiseControlled, 9500, 90, 0, 0},
-          {Hold, 9500, 0, 0, 20, PrintAndRecord},
-          {FallControlled, 5000, 120, 0, 0},
+         {{RiseControlled, 4500, 300, 0, 0},
+          {Hold, 4500, 0, 0, 60},
+          {RiseControlled, 6500, 90, 0, 0},
+          {Hold, 6500, 0, 0, 20, PrintAndRecord},
+          {FallControlled, 3000, 120, 0, 0},
           {FallFree, 600, 0, 0, 0}},
          {{0, Segments, 0x0003},
           {1, Bands, 0x000A, 20, 15},
-          {2, Cooler, 4500},
-          {3, Watching, 10000}}},
-        // Glaze firing by slopes, locked for the technologist.
+          {2, Cooler, 3500},
+          {3, Watching, 7000}}},
+        // Stress relief by slopes, locked for the technologist.
         {1,
          TypeSlope,
          3,
          118,
-         {{RiseControlled, 10000, 0, 25, 0},
-          {RiseControlled, 12400, 0, 10, 0},
-          {Hold, 12400, 0, 0, 15, PrintAndRecord},
-          {FallControlled, 9000, 0, 40, 0},
-          {Hold, 9000, 0, 0, 30},
+         {{RiseControlled, 5000, 0, 25, 0},
+          {RiseControlled, 7500, 0, 10, 0},
+          {Hold, 7500, 0, 0, 15, PrintAndRecord},
+          {FallControlled, 4000, 0, 40, 0},
+          {Hold, 4000, 0, 0, 30},
           {FallFree, 800, 0, 0, 0}},
-         {{0, Segments, 0x0001}, {1, Bands, 0x0014, 10, 10}, {2, Servo, 11500, 1, 12000}}},
+         {{0, Segments, 0x0001}, {1, Bands, 0x0014, 10, 10}, {2, Servo, 7000, 1, 7400}}},
         // Hardening: up, a long hold, quench signal.
         {2,
          TypeTime,
          0,
          9,
-         {{RiseControlled, 8500, 45, 0, 0}, {Hold, 8500, 0, 0, 90}, {FallFree, 2000, 0, 0, 0}},
-         {{0, Segments, 0x0002}, {3, Watching, 8700}}},
+         {{RiseControlled, 8000, 45, 0, 0}, {Hold, 8000, 0, 0, 90}, {FallFree, 2000, 0, 0, 0}},
+         {{0, Segments, 0x0002}, {3, Watching, 8300}}},
         // Annealing, locked at the programs level.
         {5,
          TypeTime,
@@ -112,7 +112,7 @@ const std::vector<ProgramDef>& Defined() {
           {FallControlled, 3000, 240, 0, 0},
           {FallFree, 500, 0, 0, 0}},
          {{0, Segments, 0x0002}, {2, Cooler, 3200}}},
-        // Drying before a firing.
+        // Drying a load before its treatment.
         {10,
          TypeTime,
          0,

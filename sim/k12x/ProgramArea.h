@@ -17,7 +17,7 @@ namespace ctlrsim {
 class K12XDevice;
 
 // Declares the commands and fills the programs the device starts with: a
-// few firing and heat-treatment programs (ramps, holds, relay actions), two
+// few heat-treatment programs (ramps, holds, relay actions), two
 // of them locked, a corrupt slot, the others free.
 void InstallK12XProgramArea(K12XDevice& device);
 

@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, K12XProgramsAgainstSimulator,
                          ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big),
                          OrderName);
 
-TEST_P(K12XProgramsAgainstSimulator, TheDeviceStartsWithFiringProgramsAndFreeSlots) {
+TEST_P(K12XProgramsAgainstSimulator, TheDeviceStartsWithHeatTreatmentProgramsAndFreeSlots) {
     ProgramOne p;
     ASSERT_EQ(driver->ProgramOne_Get(0, p, false), no_errors);
     EXPECT_EQ(p.header.validity, programValid);
     EXPECT_EQ(p.header.bStepsCount, 6);
     EXPECT_EQ(p.header.programType, EProgramTypes::time);
     EXPECT_EQ(p.steps[1].stepEtap, etap_holdControled);
-    EXPECT_EQ(p.steps[1].iGoalValue, 6000);
+    EXPECT_EQ(p.steps[1].iGoalValue, 4500);
     EXPECT_EQ(p.steps[1].wHoldTime, 60);
     EXPECT_EQ(p.steps[8].stepType, EStepTypes::finish);
     EXPECT_EQ(p.relays.relays[0].programFunction, F::segments);
@@ -71,14 +71,14 @@ TEST_P(K12XProgramsAgainstSimulator, TheDeviceStartsWithFiringProgramsAndFreeSlo
     EXPECT_EQ(p.relays.relays[1].band.bDeviationPlus, 20);
     EXPECT_EQ(p.relays.relays[2].programFunction, F::cooler);
     EXPECT_EQ(p.relays.relays[3].programFunction, F::watching);
-    EXPECT_EQ(p.relays.relays[3].watching.sMaxValue, 10000);
+    EXPECT_EQ(p.relays.relays[3].watching.sMaxValue, 7000);
 
     ProgramOne slope;
     ASSERT_EQ(driver->ProgramOne_Get(1, slope, false), no_errors);
     EXPECT_EQ(slope.header.prgLock, level_technology);
     EXPECT_EQ(slope.steps[0].iSlope, 25);
     EXPECT_EQ(slope.relays.relays[2].programFunction, F::servo);
-    EXPECT_EQ(slope.relays.relays[2].servo.sValueOn, 12000);
+    EXPECT_EQ(slope.relays.relays[2].servo.sValueOn, 7400);
 
     ProgramOne_Header free;
     EXPECT_EQ(driver->ProgramOne_Header_Get(30, free), no_errors);

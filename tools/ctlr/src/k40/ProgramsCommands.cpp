@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
 #include "RecordingExport.h"
@@ -269,35 +270,21 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
 void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     Context& ctx = context;
 
-    auto* program = app.add_subcommand("program", "K40 programs: list them, copy one to or from a JSON file, lock one");
-    program->require_subcommand(1);
-
-    auto* list = program->add_subcommand("list", "Number, state, type, steps, lock, runs and last run of each program");
-    auto all_ = std::make_shared<bool>(false);
-    list->add_flag("--all", *all_, "list the free programs too");
-    list->callback([&ctx, all_] { ProgramList(ctx, *all_); });
-
-    auto* get = program->add_subcommand("get", "Read program N whole (header, 16 steps, relays) as a JSON document");
-    auto getNumber_ = std::make_shared<int>(0);
-    auto getFile_ = std::make_shared<std::string>();
-    get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
-    get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    get->callback([&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
-
-    auto* set = program->add_subcommand("set", "Write program N from a JSON document (checked before anything is sent)");
-    auto setNumber_ = std::make_shared<int>(0);
-    auto setFile_ = std::make_shared<std::string>();
-    set->add_option("N", *setNumber_, "program number")->required()->check(CLI::Range(0, 99));
-    set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
-    set->callback([&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
-
-    auto* lock = program->add_subcommand("lock", "Lock program N at an access level (0 or unlocked to unlock)");
-    auto lockNumber_ = std::make_shared<int>(0);
-    auto lockLevel_ = std::make_shared<std::string>();
-    lock->add_option("N", *lockNumber_, "program number")->required()->check(CLI::Range(0, 99));
-    lock->add_option("LEVEL", *lockLevel_, "0..5, or unlocked, staff, programs, technology, service, producer")
-        ->required();
-    lock->callback([&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
+    // The program commands are shared with the other models that keep programs.
+    const auto program = ProgramFeature(app, ctx);
+    OnFeature(*program.list, ctx, k40, [&ctx, list = program.list] {
+        ProgramList(ctx, list->get_option("--all")->count() > 0);
+    });
+    OnFeature(*program.get, ctx, k40, [&ctx, get = program.get] {
+        const auto* output = get->get_option("--output");
+        ProgramGet(ctx, get->get_option("N")->as<int>(), output->count() ? output->as<std::string>() : "");
+    });
+    OnFeature(*program.set, ctx, k40, [&ctx, set = program.set] {
+        ProgramSet(ctx, set->get_option("N")->as<int>(), set->get_option("FILE")->as<std::string>());
+    });
+    OnFeature(*program.lock, ctx, k40, [&ctx, lock = program.lock] {
+        ProgramLock(ctx, lock->get_option("N")->as<int>(), lock->get_option("LEVEL")->as<std::string>());
+    });
 
     auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
     recording->require_subcommand(1);
