@@ -111,9 +111,8 @@ TEST(K12XProgramEditing, ClearOverEveryStepCount) {
             EXPECT_EQ(p.steps[i], i < used ? cleared : before.steps[i]) << i;
         }
         // Every used step deleted from the masks; bit 8 stays.
-        const std::uint16_t mask = used == 9 ? 0x0100 : static_cast<std::uint16_t>(0x0100 | (0xFF >> used));
-        if (count == 0) EXPECT_EQ(p.relays.relays[0].segments.wStepSegments, 0x01FF);
-        else EXPECT_EQ(p.relays.relays[0].segments.wStepSegments, mask & 0x01FF);
+        const auto mask = static_cast<std::uint16_t>(0x0100 | (0xFF >> used));
+        EXPECT_EQ(p.relays.relays[0].segments.wStepSegments, mask);
         EXPECT_EQ(p.relays.relays[2].servo.sValueOn, 0x01FF);
     }
 }
