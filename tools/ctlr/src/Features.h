@@ -9,10 +9,6 @@
 //   auto& login = FeatureCommand(app, ctx, "login", "log in at a level ...");
 //   SharedOption(login, "LEVEL", "1..5 or staff, ...")->required();
 //   OnFeature(login, ctx, Corvane::Controlers::k12X, [&ctx, &login] { ... login.get_option("LEVEL") ... });
-//
-// A feature with subcommands (`program list`, `program get`, ...) is a group
-// made with FeatureGroup; its subcommands are feature commands of their own,
-// known by their path ("program list").
 
 #include <functional>
 #include <string>
@@ -27,29 +23,20 @@ class Option;
 namespace ctlr {
 class Context;
 
-// The feature command `name`, made on first use.
+// A command that only holds feature commands under a common word (`program`
+// for `program list`), made on first use.
+CLI::App& FeatureGroup(CLI::App& app, const std::string& name, const std::string& description);
+// The feature command `name`, made on first use. Under a group its handlers
+// are kept by the whole command ("program list").
 CLI::App& FeatureCommand(CLI::App& app, Context& ctx, const std::string& name,
                          const std::string& description);
-// The command `name` that only holds feature subcommands (one is required), made on first use.
-CLI::App& FeatureGroup(CLI::App& app, const std::string& name, const std::string& description);
 // The command's option `name` (a positional or --flag value, read back with
-// Option::as<T>()), made on first use.
+// Option::as<T>(); "-o,--output" is found by any of its names), made on first use.
 CLI::Option* SharedOption(CLI::App& command, const std::string& name, const std::string& description);
-// The command's flag `name` (read back with Option::count()), made on first use.
+// The same for a flag without a value (read back with Option::count()).
 CLI::Option* SharedFlag(CLI::App& command, const std::string& name, const std::string& description);
 // Runs `handler` when the command runs on a device of `family`.
 void OnFeature(CLI::App& command, Context& ctx, Corvane::Controlers::DevicesFamily family,
                std::function<void()> handler);
-
-// `ctlr program list|get|set|lock`, with the options every model reads:
-// list --all; get N [-o FILE]; set N FILE; lock N LEVEL. Each model adds its
-// handlers with OnFeature.
-struct ProgramCommands {
-    CLI::App* list;
-    CLI::App* get;
-    CLI::App* set;
-    CLI::App* lock;
-};
-ProgramCommands ProgramFeature(CLI::App& app, Context& ctx);
 
 } // namespace ctlr

@@ -209,22 +209,39 @@ void ProgramLock(Context& ctx, int number, const std::string& levelText) {
                                                     LevelText(level), static_cast<int>(level)));
 }
 
+// An option's value as given, or the fallback.
+template <class T> T Value(CLI::App& command, const std::string& name, T fallback) {
+    const CLI::Option* o = command.get_option_no_throw(name);
+    return o != nullptr && o->count() > 0 ? o->as<T>() : fallback;
+}
+
 } // namespace
 
 void AddK12XProgramsCommands(CLI::App& app, Context& ctx) {
-    const auto program = ProgramFeature(app, ctx);
-    OnFeature(*program.list, ctx, k12X, [&ctx, list = program.list] {
-        ProgramList(ctx, list->get_option("--all")->count() > 0);
+    auto& program = FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
+    auto& list = FeatureCommand(program, ctx, "list", "Each program's number, state, type and steps");
+    SharedFlag(list, "--all", "list the free programs too");
+    OnFeature(list, ctx, k12X, [&ctx, &list] { ProgramList(ctx, list.get_option("--all")->count() > 0); });
+
+    auto& get = FeatureCommand(program, ctx, "get", "Read program N whole as a JSON document");
+    SharedOption(get, "N", "program number")->required();
+    SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
+    OnFeature(get, ctx, k12X, [&ctx, &get] {
+        ProgramGet(ctx, Value<int>(get, "N", 0), Value<std::string>(get, "--output", ""));
     });
-    OnFeature(*program.get, ctx, k12X, [&ctx, get = program.get] {
-        const auto* output = get->get_option("--output");
-        ProgramGet(ctx, get->get_option("N")->as<int>(), output->count() ? output->as<std::string>() : "");
+
+    auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
+    SharedOption(set, "N", "program number")->required();
+    SharedOption(set, "FILE", "the program, as `ctlr program get` writes it")->required();
+    OnFeature(set, ctx, k12X, [&ctx, &set] {
+        ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", ""));
     });
-    OnFeature(*program.set, ctx, k12X, [&ctx, set = program.set] {
-        ProgramSet(ctx, set->get_option("N")->as<int>(), set->get_option("FILE")->as<std::string>());
-    });
-    OnFeature(*program.lock, ctx, k12X, [&ctx, lock = program.lock] {
-        ProgramLock(ctx, lock->get_option("N")->as<int>(), lock->get_option("LEVEL")->as<std::string>());
+
+    auto& lock = FeatureCommand(program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
+    SharedOption(lock, "N", "program number")->required();
+    SharedOption(lock, "LEVEL", "0..5, or unlocked, staff, programs, technology, service, producer")->required();
+    OnFeature(lock, ctx, k12X, [&ctx, &lock] {
+        ProgramLock(ctx, Value<int>(lock, "N", 0), Value<std::string>(lock, "LEVEL", ""));
     });
 }
 

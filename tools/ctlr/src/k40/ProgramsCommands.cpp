@@ -270,21 +270,34 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
 void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     Context& ctx = context;
 
-    // The program commands are shared with the other models that keep programs.
-    const auto program = ProgramFeature(app, ctx);
-    OnFeature(*program.list, ctx, k40, [&ctx, list = program.list] {
-        ProgramList(ctx, list->get_option("--all")->count() > 0);
-    });
-    OnFeature(*program.get, ctx, k40, [&ctx, get = program.get] {
-        const auto* output = get->get_option("--output");
-        ProgramGet(ctx, get->get_option("N")->as<int>(), output->count() ? output->as<std::string>() : "");
-    });
-    OnFeature(*program.set, ctx, k40, [&ctx, set = program.set] {
-        ProgramSet(ctx, set->get_option("N")->as<int>(), set->get_option("FILE")->as<std::string>());
-    });
-    OnFeature(*program.lock, ctx, k40, [&ctx, lock = program.lock] {
-        ProgramLock(ctx, lock->get_option("N")->as<int>(), lock->get_option("LEVEL")->as<std::string>());
-    });
+    auto* program = &FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
+
+    auto* list = &FeatureCommand(*program, ctx, "list", "Each program's number, state, type and steps (K40: lock, runs, last run)");
+    auto all_ = std::make_shared<bool>(false);
+    list->add_flag("--all", *all_, "list the free programs too");
+    OnFeature(*list, ctx, k40, [&ctx, all_] { ProgramList(ctx, *all_); });
+
+    auto* get = &FeatureCommand(*program, ctx, "get", "Read program N whole as a JSON document (K40: header, 16 steps, relays)");
+    auto getNumber_ = std::make_shared<int>(0);
+    auto getFile_ = std::make_shared<std::string>();
+    get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
+    get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
+    OnFeature(*get, ctx, k40, [&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
+
+    auto* set = &FeatureCommand(*program, ctx, "set", "Write program N from a JSON document (checked before anything is sent)");
+    auto setNumber_ = std::make_shared<int>(0);
+    auto setFile_ = std::make_shared<std::string>();
+    set->add_option("N", *setNumber_, "program number")->required()->check(CLI::Range(0, 99));
+    set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
+    OnFeature(*set, ctx, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
+
+    auto* lock = &FeatureCommand(*program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
+    auto lockNumber_ = std::make_shared<int>(0);
+    auto lockLevel_ = std::make_shared<std::string>();
+    lock->add_option("N", *lockNumber_, "program number")->required()->check(CLI::Range(0, 99));
+    lock->add_option("LEVEL", *lockLevel_, "0..5, or unlocked, staff, programs, technology, service, producer")
+        ->required();
+    OnFeature(*lock, ctx, k40, [&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
 
     auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
     recording->require_subcommand(1);
