@@ -24,7 +24,8 @@ constexpr std::uint8_t LevelPrograms = 2, HighestLevel = 5;
 // Header: 1 validity, 2 number, 3 steps, 4 lock, 5 type, 6 runs (2), 8 last change (4), 12 last run (4).
 constexpr std::size_t HeaderSize = 16, HeaderValidity = 1, HeaderNumber = 2, HeaderSteps = 3, HeaderLock = 4,
                       HeaderType = 5, HeaderRuns = 6, HeaderModified = 8, HeaderLastRun = 12;
-// Step: 1 program, 2 slot, 3 flags, 4 goal (2), 6 hold (2), 8 type, 9 slope (2), 11 etap, 12 rise (2), 14 signal.
+// Step: 1 program, 2 slot, 3 flags, 4 goal (2), 6 hold (2), 8 type, 9 slope (2), 11 etap, 12 rise (2), 14
+// signal.
 constexpr std::size_t StepSize = 16, StepProgram = 1, StepSlot = 2, StepFlags = 3, StepGoal = 4, StepHold = 6,
                       StepType = 8, StepSlope = 9, StepEtap = 11, StepRise = 12, StepSignal = 14;
 // Relay: 1 program, 2 relay, 3 function code, 4 parameters (8).
@@ -33,7 +34,14 @@ constexpr std::size_t RelaySize = 12, RelayProgram = 1, RelayIndex = 2, RelayFun
 constexpr std::uint8_t ProgramFree = 0x3D, ProgramCorrupted = 0x33, ProgramValid = 0xAE;
 enum : std::uint8_t { TypeTime = 0, TypeSegment = 1, TypeSlope = 2, TypeCount = 3 };
 enum : std::uint8_t { StepTime = 0, StepSlopeType = 1, StepFinish = 2, StepTypeCount = 3 };
-enum : std::uint8_t { FallFree = 0, FallControlled = 1, HoldEndless = 2, Hold = 3, RiseFree = 4, RiseControlled = 5 };
+enum : std::uint8_t {
+    FallFree = 0,
+    FallControlled = 1,
+    HoldEndless = 2,
+    Hold = 3,
+    RiseFree = 4,
+    RiseControlled = 5
+};
 constexpr std::uint8_t EtapCount = 6, ExitEtapCount = 3;
 constexpr std::uint8_t Record = 2, PrintAndRecord = 3;
 // The device's relay function codes.
@@ -41,19 +49,19 @@ enum : std::uint8_t { None = 0, Segments = 1, Bands = 2, Watching = 3, Servo = 4
 
 struct StepDef {
     std::uint8_t etap;
-    std::int16_t goal;    // tenths of a degree
-    std::uint16_t rise;   // minutes (time programs)
-    std::int16_t slope;   // tenths of a degree per minute (slope programs)
-    std::uint16_t hold;   // minutes
+    std::int16_t goal;  // tenths of a degree
+    std::uint16_t rise; // minutes (time programs)
+    std::int16_t slope; // tenths of a degree per minute (slope programs)
+    std::uint16_t hold; // minutes
     std::uint8_t flags = Record;
 };
 
 struct RelayDef {
     std::uint8_t relay;
     std::uint8_t code;
-    std::int16_t first;       // step mask or first value
-    std::uint8_t second = 0;  // deviation plus or servo logic
-    std::int16_t third = 0;   // deviation minus or the servo's value on
+    std::int16_t first;      // step mask or first value
+    std::uint8_t second = 0; // deviation plus or servo logic
+    std::int16_t third = 0;  // deviation minus or the servo's value on
 };
 
 struct ProgramDef {
@@ -79,10 +87,7 @@ const std::vector<ProgramDef>& Defined() {
           {Hold, 6500, 0, 0, 20, PrintAndRecord},
           {FallControlled, 3000, 120, 0, 0},
           {FallFree, 600, 0, 0, 0}},
-         {{0, Segments, 0x0003},
-          {1, Bands, 0x000A, 20, 15},
-          {2, Cooler, 3500},
-          {3, Watching, 7000}}},
+         {{0, Segments, 0x0003}, {1, Bands, 0x000A, 20, 15}, {2, Cooler, 3500}, {3, Watching, 7000}}},
         // Stress relief by slopes, locked for the technologist.
         {1,
          TypeSlope,
@@ -139,7 +144,9 @@ Writer RelayRecord(const K12XDevice& d, std::uint8_t program, const RelayDef& r)
     w.u8(RelayProgram, program).u8(RelayIndex, r.relay).u8(RelayFunction, r.code);
     switch (r.code) {
     case Bands:
-        w.u16(RelayParams, static_cast<std::uint16_t>(r.first)).u8(6, r.second).u8(7, static_cast<std::uint8_t>(r.third));
+        w.u16(RelayParams, static_cast<std::uint16_t>(r.first))
+            .u8(6, r.second)
+            .u8(7, static_cast<std::uint8_t>(r.third));
         break;
     case Servo:
         w.i16(RelayParams, r.first).u8(6, r.second).i16(7, r.third);
@@ -163,7 +170,9 @@ void Fill(const K12XDevice& d, ProgramStore& programs, RecordStore& steps, Recor
     for (const auto& p : Defined()) {
         Writer h = d.ReplyOf(HeaderSize);
         h.u8(HeaderValidity, ProgramValid).u8(HeaderNumber, p.number);
-        h.u8(HeaderSteps, static_cast<std::uint8_t>(p.steps.size())).u8(HeaderLock, p.lock).u8(HeaderType, p.type);
+        h.u8(HeaderSteps, static_cast<std::uint8_t>(p.steps.size()))
+            .u8(HeaderLock, p.lock)
+            .u8(HeaderType, p.type);
         h.u16(HeaderRuns, p.runs).u32(HeaderModified, now - (30u + p.number) * 86400u);
         h.u32(HeaderLastRun, p.runs ? now - (p.number + 1u) * 86400u : 0u);
         programs.Header().Put({p.number}, std::move(h));
@@ -186,13 +195,12 @@ void Fill(const K12XDevice& d, ProgramStore& programs, RecordStore& steps, Recor
 
 void InstallK12XProgramArea(K12XDevice& device) {
     K12XDevice* d = &device;
-    auto& programs = device.Add<ProgramStore>(
-        Programs, HeaderSize,
-        ProgramLayout{.numberAt = HeaderNumber,
-                      .lockAt = HeaderLock,
-                      .modifiedAt = HeaderModified,
-                      .requestAt = 0,
-                      .lockWritten = true});
+    auto& programs = device.Add<ProgramStore>(Programs, HeaderSize,
+                                              ProgramLayout{.numberAt = HeaderNumber,
+                                                            .lockAt = HeaderLock,
+                                                            .modifiedAt = HeaderModified,
+                                                            .requestAt = 0,
+                                                            .lockWritten = true});
     auto& steps = programs.AddPart(StepSize, StepProgram, 0).Axis(StepSlots, StepSlot, 1);
     auto& relays = programs.AddPart(RelaySize, RelayProgram, 0).Axis(Relays, RelayIndex, 1);
     Fill(device, programs, steps, relays, device.DeviceTime());
@@ -219,20 +227,30 @@ void InstallK12XProgramArea(K12XDevice& device) {
             return v[StepFlags] <= PrintAndRecord && v[StepType] < StepTypeCount && v[StepEtap] < EtapCount;
         })
         .Install(0x84, 0x85);
-    relays.IndexRequired().Valid([](const Reader& v) { return v[RelayFunction] < CodeCount; }).Install(0x86, 0x87);
+    relays.IndexRequired()
+        .Valid([](const Reader& v) { return v[RelayFunction] < CodeCount; })
+        .Install(0x86, 0x87);
 
     // The settings of all programs: 1 shut-down time, 2 exit etap, 3 recording
     // interval, 4 repeat, 5 time units, 6 type of new programs, 7 record
     // selection, 10 signal setting, 11 finish step in use.
     auto& global = device.Add<SettingsBlock>(16);
-    global.Put({}, device.ReplyOf(16).u8(1, 30).u8(2, FallFree).u8(3, 60).u8(4, 0).u8(5, 0).u8(6, TypeTime)
-                       .u8(7, 1).u8(10, 1).u8(11, 1));
+    global.Put({}, device.ReplyOf(16)
+                       .u8(1, 30)
+                       .u8(2, FallFree)
+                       .u8(3, 60)
+                       .u8(4, 0)
+                       .u8(5, 0)
+                       .u8(6, TypeTime)
+                       .u8(7, 1)
+                       .u8(10, 1)
+                       .u8(11, 1));
     global.Level(LevelPrograms)
         .Takes(1, 8)
         .Takes(10, 12)
         .Valid([](const Reader& v) {
-            return v[1] <= 251 && v[2] < ExitEtapCount && v[3] >= 1 && v[3] <= 250 && v[4] <= 1 && v[5] <= 1 &&
-                   v[6] < TypeCount && v[7] <= 1 && v[11] <= 1;
+            return v[1] <= 251 && v[2] < ExitEtapCount && v[3] >= 1 && v[3] <= 250 && v[4] <= 1 &&
+                   v[5] <= 1 && v[6] < TypeCount && v[7] <= 1 && v[11] <= 1;
         })
         .Install(0x70, 0x71);
 }

@@ -39,12 +39,13 @@ KaErrors DeviceDriverK12X::ProgramsGlobal_Settings_Set(ProgramsGlobal_Settings& 
 // ---- single parts ----
 
 KaErrors DeviceDriverK12X::ProgramOne_Header_Get(std::uint8_t bProgramNumber, ProgramOne_Header& lpsHeader) {
-    return Kit().Read<Wire::SProgramOne_Header>(Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber),
-                                                lpsHeader, Wire::HeaderLayout);
+    return Kit().Read<Wire::SProgramOne_Header>(
+        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber), lpsHeader, Wire::HeaderLayout);
 }
 
 KaErrors DeviceDriverK12X::ProgramOne_Header_Set(ProgramOne_Header& lpsHeader) {
-    return Kit().Write<Wire::SProgramOne_Header>(Command::ProgramOne_Header_Set, lpsHeader, Wire::HeaderLayout);
+    return Kit().Write<Wire::SProgramOne_Header>(Command::ProgramOne_Header_Set, lpsHeader,
+                                                 Wire::HeaderLayout);
 }
 
 KaErrors DeviceDriverK12X::ProgramOne_Step_Set(std::uint8_t bProgramNumber, std::uint8_t bStepNumber,
@@ -80,7 +81,8 @@ KaErrors DeviceDriverK12X::ProgramOne_Step_Get(std::uint8_t bProgramNumber, std:
     return lpsStep.errors;
 }
 
-KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Get(std::uint8_t bProgramNumber, ProgramOne_RelaysAll& lpsRelays) {
+KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Get(std::uint8_t bProgramNumber,
+                                                    ProgramOne_RelaysAll& lpsRelays) {
     using W = Wire::SProgramOne_Relay;
     for (std::size_t i = 0; i < lpsRelays.relays.size(); ++i) {
         Wire::SProgramOne_RelayRequest request{};
@@ -98,7 +100,8 @@ KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Get(std::uint8_t bProgramNumber,
     return lpsRelays.errors;
 }
 
-KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Set(std::uint8_t bProgramNumber, ProgramOne_RelaysAll& lpsRelays) {
+KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Set(std::uint8_t bProgramNumber,
+                                                    ProgramOne_RelaysAll& lpsRelays) {
     using W = Wire::SProgramOne_Relay;
     KaErrors failure = Base::no_errors, notice = Base::no_errors;
     for (auto& relay : lpsRelays.relays) {
@@ -122,8 +125,10 @@ KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Set(std::uint8_t bProgramNumber,
 
 // ---- whole programs ----
 
-KaErrors DeviceDriverK12X::ProgramOne_Get(std::uint32_t dwProgramNumber, ProgramOne& lpcProgram, bool ShowProgress) {
-    LongTransferGuard transfer(*this, KaControls::TextBase_Program::szProgramReading, ProgressLast, ShowProgress);
+KaErrors DeviceDriverK12X::ProgramOne_Get(std::uint32_t dwProgramNumber, ProgramOne& lpcProgram,
+                                          bool ShowProgress) {
+    LongTransferGuard transfer(*this, KaControls::TextBase_Program::szProgramReading, ProgressLast,
+                               ShowProgress);
     const auto n = static_cast<std::uint8_t>(dwProgramNumber);
 
     DriverKit::TwiceOrThrow([&] { return ProgramOne_Header_Get(n, lpcProgram.header); });
@@ -143,8 +148,10 @@ KaErrors DeviceDriverK12X::ProgramOne_Get(std::uint32_t dwProgramNumber, Program
     return ProgramOne_Get(dwProgramNumber, lpcProgram, true);
 }
 
-KaErrors DeviceDriverK12X::ProgramOne_Set(std::uint32_t dwProgramNumber, ProgramOne& lpcProgram, bool ShowProgress) {
-    LongTransferGuard transfer(*this, KaControls::TextBase_Program::szProgramWriting, ProgressLast, ShowProgress);
+KaErrors DeviceDriverK12X::ProgramOne_Set(std::uint32_t dwProgramNumber, ProgramOne& lpcProgram,
+                                          bool ShowProgress) {
+    LongTransferGuard transfer(*this, KaControls::TextBase_Program::szProgramWriting, ProgressLast,
+                               ShowProgress);
     // Steps and relays go to this number; the header to its own bProgramNumber.
     const auto n = static_cast<std::uint8_t>(dwProgramNumber);
 

@@ -53,8 +53,8 @@ void ProgramOne_Step::CopyMe(ProgramOne_Step& lpcStep) const noexcept {
 bool ProgramOne_Step::Equals(const ProgramOne_Step& o) const noexcept {
     return errors == o.errors && bProgramNumber == o.bProgramNumber && bStepNumber == o.bStepNumber &&
            bFlags == o.bFlags && iGoalValue == o.iGoalValue && wHoldTime == o.wHoldTime &&
-           stepType == o.stepType && stepEtap == o.stepEtap && wRiseTime == o.wRiseTime && iSlope == o.iSlope &&
-           bSignalization == o.bSignalization;
+           stepType == o.stepType && stepEtap == o.stepEtap && wRiseTime == o.wRiseTime &&
+           iSlope == o.iSlope && bSignalization == o.bSignalization;
 }
 
 // ---- relays ----
@@ -116,7 +116,8 @@ bool ProgramOne_Relay::Equals(const ProgramOne_Relay& o) const noexcept {
     }
 }
 
-std::uint16_t ProgramOne_Relay::DeleteStepSegments(std::uint8_t bStepIndex, std::uint16_t wStepSegments) noexcept {
+std::uint16_t ProgramOne_Relay::DeleteStepSegments(std::uint8_t bStepIndex,
+                                                   std::uint16_t wStepSegments) noexcept {
     // keep: the bits of the earlier steps and bit 8, the finish slot, which
     // never moves. From bit 16 on there is no bit to take out.
     const std::uint16_t keep = bStepIndex >= 16

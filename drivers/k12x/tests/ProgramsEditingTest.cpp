@@ -123,13 +123,15 @@ TEST(K12XProgramEditing, StepMaskDeletion) {
         std::uint16_t before, after;
     };
     const Case cases[] = {
-        {2, 0x01FF, 0x017F}, {0, 0x0102, 0x0101}, {7, 0x0180, 0x0100}, {8, 0x01FF, 0x01FF},
-        {0, 0x0001, 0x0000}, {3, 0x00F0, 0x0078}, {0, 0xFE00, 0x7E00}, // bits above 8 move down too, past bit 8
-        {15, 0xFFFF, 0x7FFF}, {16, 0x1234, 0x1234}, {31, 0x8001, 0x8001}, {32, 0x8001, 0x8001},
+        {2, 0x01FF, 0x017F},   {0, 0x0102, 0x0101},  {7, 0x0180, 0x0100},  {8, 0x01FF, 0x01FF},
+        {0, 0x0001, 0x0000},   {3, 0x00F0, 0x0078},  {0, 0xFE00, 0x7E00}, // bits above 8 move down too, past
+                                                                          // bit 8
+        {15, 0xFFFF, 0x7FFF},  {16, 0x1234, 0x1234}, {31, 0x8001, 0x8001}, {32, 0x8001, 0x8001},
         {255, 0xABCD, 0xABCD},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProgramOne_Relay::DeleteStepSegments(c.k, c.before), c.after) << int(c.k) << " " << c.before;
+        EXPECT_EQ(ProgramOne_Relay::DeleteStepSegments(c.k, c.before), c.after)
+            << int(c.k) << " " << c.before;
 
     ProgramOne_Relay servo;
     servo.clear(2, F::servo);

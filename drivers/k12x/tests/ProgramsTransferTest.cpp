@@ -33,14 +33,33 @@ using F = ERelayProgramFunctions;
 // ---- device replies, laid out as the device sends them ----
 
 ByteVector HeaderReply(Order o, std::uint8_t status, std::uint8_t number, std::uint8_t steps = 2) {
-    return Bytes(o).u8(status).u8(programValid).u8(number).u8(steps).u8(3).u8(2).u16(0x0102).u32(0x12345678)
+    return Bytes(o)
+        .u8(status)
+        .u8(programValid)
+        .u8(number)
+        .u8(steps)
+        .u8(3)
+        .u8(2)
+        .u16(0x0102)
+        .u32(0x12345678)
         .u32(0x0A0B0C0D);
 }
 
 ByteVector StepReply(Order o, std::uint8_t status, std::uint8_t program, std::uint8_t slot,
                      std::int16_t goal = -250) {
-    return Bytes(o).u8(status).u8(program).u8(slot).u8(flag_record).i16(goal).u16(0x0304).u8(1).i16(-7)
-        .u8(etap_riseControled).u16(0x0506).u8(9).u8(0);
+    return Bytes(o)
+        .u8(status)
+        .u8(program)
+        .u8(slot)
+        .u8(flag_record)
+        .i16(goal)
+        .u16(0x0304)
+        .u8(1)
+        .i16(-7)
+        .u8(etap_riseControled)
+        .u16(0x0506)
+        .u8(9)
+        .u8(0);
 }
 
 // A relay reply: status, program and index (none of them evaluated), the
@@ -49,12 +68,24 @@ ByteVector RelayReply(Order o, std::uint8_t code, std::uint8_t status = 0xEE) {
     Bytes b(o);
     b.u8(status).u8(77).u8(9).u8(code);
     switch (code) {
-    case 1: b.u16(0x0105).zeros(6); break;                    // segments
-    case 2: b.u16(0x0022).u8(12).u8(34).zeros(4); break;      // bands
-    case 3: b.i16(1300).zeros(6); break;                      // watching
-    case 4: b.i16(-100).u8(1).i16(200).zeros(3); break;       // servo
-    case 5: b.i16(-5).zeros(6); break;                        // cooler
-    default: b.u32(0x01020304).zeros(4); break;               // none and unknown codes
+    case 1: // segments
+        b.u16(0x0105).zeros(6);
+        break;
+    case 2: // bands
+        b.u16(0x0022).u8(12).u8(34).zeros(4);
+        break;
+    case 3: // watching
+        b.i16(1300).zeros(6);
+        break;
+    case 4: // servo
+        b.i16(-100).u8(1).i16(200).zeros(3);
+        break;
+    case 5: // cooler
+        b.i16(-5).zeros(6);
+        break;
+    default: // none and unknown codes
+        b.u32(0x01020304).zeros(4);
+        break;
     }
     return b;
 }
@@ -256,8 +287,9 @@ TEST_P(K12XPrograms, StepWriteGoesToTheArgumentsProgramAndSlot) {
     s.wRiseTime = 45;
     s.bSignalization = 2;
     s.errors = Base::operation_fail; // never sent
-    port.expect(0x85, bytes().u8(0).u8(42).u8(8).u8(3).i16(-1200).u16(600).u8(2).i16(0x1234).u8(3).u16(45).u8(2)
-                          .u8(0))
+    port.expect(
+            0x85,
+            bytes().u8(0).u8(42).u8(8).u8(3).i16(-1200).u16(600).u8(2).i16(0x1234).u8(3).u16(45).u8(2).u8(0))
         .reply({0xFA});
     EXPECT_EQ(driver->ProgramOne_Step_Set(42, 8, s), Base::try_change_locked_item);
 }
@@ -307,9 +339,9 @@ TEST_P(K12XPrograms, RelayReadStopsAtALostExchangeWithTheEarlierRelaysRead) {
 // Every host function on the way out, every device code on the way in.
 TEST_P(K12XPrograms, RelayFunctionsTranslateBothWaysOnTheLine) {
     const std::pair<F, std::uint8_t> out[] = {
-        {F::none, 0},     {F::Rplus0, 0},   {F::Rplus1, 0}, {F::Rminus0, 0},  {F::Rminus1, 0},
-        {F::protect, 0},  {F::programStop, 0}, {F::segments, 1}, {F::bands, 2}, {F::servo, 4},
-        {F::watching, 3}, {F::cooler, 5},   {static_cast<F>(40), 0}};
+        {F::none, 0},     {F::Rplus0, 0},      {F::Rplus1, 0},         {F::Rminus0, 0}, {F::Rminus1, 0},
+        {F::protect, 0},  {F::programStop, 0}, {F::segments, 1},       {F::bands, 2},   {F::servo, 4},
+        {F::watching, 3}, {F::cooler, 5},      {static_cast<F>(40), 0}};
     for (const auto& [function, code] : out) {
         SCOPED_TRACE(static_cast<int>(function));
         port.reset();
@@ -348,7 +380,7 @@ TEST_P(K12XPrograms, RelayWriteSendsEachRelayWithOnlyItsFunctionsBytes) {
     r.relays[0].servo = {-1, 1, 0x0203};
     r.relays[1].programFunction = F::bands;
     r.relays[1].band = {0x0107, 3, 4};
-    r.relays[1].bRelayIndex = 7; // sent as held
+    r.relays[1].bRelayIndex = 7;                  // sent as held
     r.relays[2].programFunction = F::programStop; // no device code: none with the raw area
     r.relays[2].dwEraseThisArea = 0x11223344;
     r.relays[3].programFunction = F::watching;
@@ -390,8 +422,8 @@ TEST_P(K12XPrograms, RelayWriteReportsTheFirstFailureNeverACombinationOfAnswers)
 }
 
 TEST_P(K12XPrograms, SettingsOfAllPrograms) {
-    port.expect(0x70).reply(bytes().u8(0xFF).u8(30).u8(2).u8(60).u8(1).u8(2).u8(1).u8(1).zeros(2).u8(5).u8(1)
-                                .zeros(4));
+    port.expect(0x70).reply(
+        bytes().u8(0xFF).u8(30).u8(2).u8(60).u8(1).u8(2).u8(1).u8(1).zeros(2).u8(5).u8(1).zeros(4));
     ProgramsGlobal_Settings g;
     EXPECT_EQ(driver->ProgramsGlobal_Settings_Get(g), Base::data_record_corrupted);
     EXPECT_EQ(port.last().capacity, 16u);
@@ -426,7 +458,8 @@ TEST_P(K12XPrograms, ProgramReadTakesHeaderAllNineSlotsAndFourRelays) {
     const std::uint8_t n = 0x2A;
     port.expect(0x80, {n}).answer(Watch(HeaderReply(order(), 0, n, 2)));
     for (std::uint8_t i = 0; i < 9; ++i)
-        port.expect(0x84, {n, i}).answer(Watch(StepReply(order(), 0, n, i, static_cast<std::int16_t>(i * 10))));
+        port.expect(0x84, {n, i})
+            .answer(Watch(StepReply(order(), 0, n, i, static_cast<std::int16_t>(i * 10))));
     for (std::uint8_t i = 0; i < 4; ++i)
         port.expect(0x86, {n, i}).answer(Watch(RelayReply(order(), static_cast<std::uint8_t>(i + 1))));
     ProgramOne p;
@@ -488,9 +521,11 @@ TEST_P(K12XPrograms, APartThatFailsTwiceRaisesWithTheSwitchRestoredAndTheWindowC
     port.reset();
     windows.clear();
     port.expect(0x80).reply(HeaderReply(order(), 0, 3));
-    port.expect(0x84).answer([this](const TestSupport::Exchange& e) -> std::optional<ByteVector> {
-        return StepReply(order(), 0, e.request[0], e.request[1]);
-    }).times(9);
+    port.expect(0x84)
+        .answer([this](const TestSupport::Exchange& e) -> std::optional<ByteVector> {
+            return StepReply(order(), 0, e.request[0], e.request[1]);
+        })
+        .times(9);
     port.expect(0x86).reply(RelayReply(order(), 1));
     port.expect(0x86).noReply();
     port.expect(0x86).noReply();

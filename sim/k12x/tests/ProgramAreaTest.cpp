@@ -52,8 +52,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, K12XProgramsAgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big),
-                         OrderName);
+                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
 
 TEST_P(K12XProgramsAgainstSimulator, TheDeviceStartsWithHeatTreatmentProgramsAndFreeSlots) {
     ProgramOne p;

@@ -128,10 +128,12 @@ struct DRIVERK12X_API ProgramOne_Step {
     // Field by field, errors and the step type included.
     bool Equals(const ProgramOne_Step& lpcObject) const noexcept;
 
-    friend bool operator==(const ProgramOne_Step& a, const ProgramOne_Step& b) noexcept { return a.Equals(b); }
+    friend bool operator==(const ProgramOne_Step& a, const ProgramOne_Step& b) noexcept {
+        return a.Equals(b);
+    }
 };
-DRIVERBASE_FIELDS(ProgramOne_Step, errors, bProgramNumber, bStepNumber, bFlags, iGoalValue, wHoldTime, stepType,
-                  stepEtap, iSlope, wRiseTime, bSignalization);
+DRIVERBASE_FIELDS(ProgramOne_Step, errors, bProgramNumber, bStepNumber, bFlags, iGoalValue, wHoldTime,
+                  stepType, stepEtap, iSlope, wRiseTime, bSignalization);
 
 // ---------------------------------------------------------------------------
 // Relays. The parameter records share one storage area, each starting at its
@@ -183,7 +185,7 @@ struct DRIVERK12X_API ProgramOne_Relay {
         ProgramOne_Relay_Watching watching;
         ProgramOne_Relay_Cooler cooler;
         ProgramOne_Relay_ProgramStop programStop;
-        std::uint32_t dwEraseThisArea; // the raw first four bytes of the area
+        std::uint32_t dwEraseThisArea;        // the raw first four bytes of the area
         std::array<std::uint8_t, 8> abArea{}; // the whole area (padding included), zero in a new relay
     };
 

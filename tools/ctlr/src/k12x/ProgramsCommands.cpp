@@ -44,19 +44,26 @@ template <class F> B::KaErrors Transfer(Context& ctx, const std::string& operati
 
 std::string ValidityText(K::EProgramValidity v) {
     switch (v) {
-    case K::programValid: return "valid";
-    case K::programCorrupted: return "corrupted";
-    case K::programFree: return "free";
+    case K::programValid:
+        return "valid";
+    case K::programCorrupted:
+        return "corrupted";
+    case K::programFree:
+        return "free";
     }
     return fmt::format("0x{:02X}", static_cast<unsigned>(v));
 }
 
 std::string TypeText(K::EProgramTypes t) {
     switch (t) {
-    case K::EProgramTypes::time: return "time";
-    case K::EProgramTypes::segment: return "segment";
-    case K::EProgramTypes::slope: return "slope";
-    default: return fmt::format("type {}", static_cast<int>(t));
+    case K::EProgramTypes::time:
+        return "time";
+    case K::EProgramTypes::segment:
+        return "segment";
+    case K::EProgramTypes::slope:
+        return "slope";
+    default:
+        return fmt::format("type {}", static_cast<int>(t));
     }
 }
 
@@ -72,8 +79,9 @@ std::string LevelText(B::EAccessLevels level) {
 B::EAccessLevels ParseLevel(const std::string& text) {
     for (int i = 0; i < 6; ++i)
         if (text == LevelNames[i] || text == std::to_string(i)) return static_cast<B::EAccessLevels>(i);
-    throw CLI::ValidationError("LEVEL", "'" + text + "' is not a level: 0..5 or unlocked, staff, programs, "
-                                                     "technology, service, producer");
+    throw CLI::ValidationError("LEVEL", "'" + text +
+                                            "' is not a level: 0..5 or unlocked, staff, programs, "
+                                            "technology, service, producer");
 }
 
 // A device time stamp, or "-" for none.
@@ -103,8 +111,8 @@ void WriteFile(Context& ctx, const std::string& operation, const std::string& pa
 void ProgramList(Context& ctx, bool all) {
     auto& d = Driver(ctx, "program list");
     Json list = Json::array();
-    std::string text = fmt::format("{:>3}  {:<9}  {:<7}  {:>5}  {:<10}  {:>5}  {}\n", "no", "state", "type", "steps",
-                                   "lock", "runs", "last run");
+    std::string text = fmt::format("{:>3}  {:<9}  {:<7}  {:>5}  {:<10}  {:>5}  {}\n", "no", "state", "type",
+                                   "steps", "lock", "runs", "last run");
     int hidden = 0;
     {
         Corvane::KaControls::FKaRunningOperation progress("Reading the program headers", 0,
@@ -123,9 +131,9 @@ void ProgramList(Context& ctx, bool all) {
                 ++hidden;
                 continue;
             }
-            text += fmt::format("{:>3}  {:<9}  {:<7}  {:>5}  {:<10}  {:>5}  {}\n", n, ValidityText(h.validity),
-                                TypeText(h.programType), h.bStepsCount, LevelText(h.prgLock), h.wRunCount,
-                                When(h.dwLastRunning));
+            text += fmt::format("{:>3}  {:<9}  {:<7}  {:>5}  {:<10}  {:>5}  {}\n", n,
+                                ValidityText(h.validity), TypeText(h.programType), h.bStepsCount,
+                                LevelText(h.prgLock), h.wRunCount, When(h.dwLastRunning));
         }
         progress.CloseMe();
     }
@@ -136,7 +144,8 @@ void ProgramList(Context& ctx, bool all) {
 void ProgramGet(Context& ctx, int number, const std::string& file) {
     auto& d = Driver(ctx, "program get");
     K::ProgramOne p;
-    const auto r = Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); });
+    const auto r =
+        Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); });
     ctx.Check("program get", r);
     const Json document = ToJson(p);
     if (file.empty()) {
@@ -150,8 +159,8 @@ void ProgramGet(Context& ctx, int number, const std::string& file) {
     j["file"] = file;
     j["header"] = ToJson(p.header);
     ctx.Print(j, fmt::format("program {} ({}, {}, {} steps, hold times {} in all) written to {}\n", number,
-                             ValidityText(p.header.validity), TypeText(p.header.programType), p.header.bStepsCount,
-                             p.TotalTime(), file));
+                             ValidityText(p.header.validity), TypeText(p.header.programType),
+                             p.header.bStepsCount, p.TotalTime(), file));
 }
 
 void ProgramSet(Context& ctx, int number, const std::string& file) {
@@ -171,11 +180,13 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     p.header.bProgramNumber = static_cast<std::uint8_t>(number);
 
     auto& d = Driver(ctx, what);
-    const auto r = Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
+    const auto r =
+        Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
     if (r == B::write_access_denied)
-        ctx.Fail(what, fmt::format("program {} is locked above the level logged in (write_access_denied); nothing "
-                                   "was written",
-                                   number));
+        ctx.Fail(what,
+                 fmt::format("program {} is locked above the level logged in (write_access_denied); nothing "
+                             "was written",
+                             number));
     ctx.Check(what, r);
     Json j = ResultJson(r);
     j["program"] = number;
@@ -197,9 +208,10 @@ void ProgramLock(Context& ctx, int number, const std::string& levelText) {
     h.prgLock = level;
     const auto r = d.ProgramOne_Header_Set(h);
     if (r == B::write_access_denied)
-        ctx.Fail(what, fmt::format("program {} needs a higher level than the one logged in to change its lock "
-                                   "(write_access_denied)",
-                                   number));
+        ctx.Fail(what,
+                 fmt::format("program {} needs a higher level than the one logged in to change its lock "
+                             "(write_access_denied)",
+                             number));
     ctx.Check(what, r);
     Json j = ResultJson(r);
     j["program"] = number;
@@ -218,7 +230,8 @@ template <class T> T Value(CLI::App& command, const std::string& name, T fallbac
 } // namespace
 
 void AddK12XProgramsCommands(CLI::App& app, Context& ctx) {
-    auto& program = FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
+    auto& program =
+        FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
     auto& list = FeatureCommand(program, ctx, "list", "Each program's number, state, type and steps");
     SharedFlag(list, "--all", "list the free programs too");
     OnFeature(list, ctx, k12X, [&ctx, &list] { ProgramList(ctx, list.get_option("--all")->count() > 0); });
@@ -237,9 +250,11 @@ void AddK12XProgramsCommands(CLI::App& app, Context& ctx) {
         ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", ""));
     });
 
-    auto& lock = FeatureCommand(program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
+    auto& lock =
+        FeatureCommand(program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
     SharedOption(lock, "N", "program number")->required();
-    SharedOption(lock, "LEVEL", "0..5, or unlocked, staff, programs, technology, service, producer")->required();
+    SharedOption(lock, "LEVEL", "0..5, or unlocked, staff, programs, technology, service, producer")
+        ->required();
     OnFeature(lock, ctx, k12X, [&ctx, &lock] {
         ProgramLock(ctx, Value<int>(lock, "N", 0), Value<std::string>(lock, "LEVEL", ""));
     });

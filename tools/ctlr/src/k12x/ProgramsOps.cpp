@@ -90,7 +90,8 @@ K12XR::ProgramOne K12XProgramFromJson(const Json& document) {
         const auto& s = p.steps[i];
         const std::string at = fmt::format("steps[{}]", i);
         if (s.stepType < K12XR::EStepTypes::time || s.stepType >= K12XR::EStepTypes::max_index)
-            Bad(at + ".stepType", fmt::format("{} is not a step type (0 time, 1 slope, 2 finish)", Int(s.stepType)));
+            Bad(at + ".stepType",
+                fmt::format("{} is not a step type (0 time, 1 slope, 2 finish)", Int(s.stepType)));
         if (s.stepEtap < K12XR::etap_fallUncontroled || s.stepEtap >= K12XR::etap_MaxIndex)
             Bad(at + ".stepEtap", fmt::format("{} is not a step etap (0..5)", Int(s.stepEtap)));
         if (s.bFlags < K12XR::flag_none || s.bFlags > (K12XR::flag_print | K12XR::flag_record))
@@ -104,7 +105,8 @@ K12XR::ProgramOne K12XProgramFromJson(const Json& document) {
                 fmt::format("{} is not a function a K12X relay keeps (0 none, 7 segments, 8 bands, 9 servo, "
                             "10 watching, 11 cooler)",
                             Int(r.programFunction)));
-        if (r.bRelayIndex != i) Bad(at + ".bRelayIndex", fmt::format("{} in the place of relay {}", r.bRelayIndex, i));
+        if (r.bRelayIndex != i)
+            Bad(at + ".bRelayIndex", fmt::format("{} in the place of relay {}", r.bRelayIndex, i));
     }
     return p;
 }

@@ -42,14 +42,14 @@ protected:
         }
         line.Add(ctlrsim::MakeDevice("base", 9, ctlrsim::ByteOrder::Little, 1009));
         line.Start();
-        dir = fs::temp_directory_path() /
-              ("ctlr-k12x-programs-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("ctlr-k12x-programs-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    ToolRun Ctlr(const std::vector<std::string>& args, int address = 3, const std::vector<std::string>& env = {}) {
+    ToolRun Ctlr(const std::vector<std::string>& args, int address = 3,
+                 const std::vector<std::string>& env = {}) {
         return ctlrtest::RunCtlrOn(line.SlavePath(), address, args, {}, env);
     }
     json Json(const std::vector<std::string>& args, int address = 3) {
@@ -168,11 +168,13 @@ TEST_F(CtlrK12XPrograms, AFileThatDoesNotDescribeAK12XProgramIsRefusedBeforeAnyt
         {"a goal past 16 bits", edited("/steps/1/iGoalValue", 40000), "steps[1].iGoalValue"},
         {"a relay function the device has no code for", edited("/relays/relays/2/programFunction", 6),
          "relays.relays[2].programFunction"},
-        {"a relay out of its place", edited("/relays/relays/1/bRelayIndex", 2), "relays.relays[1].bRelayIndex"},
+        {"a relay out of its place", edited("/relays/relays/1/bRelayIndex", 2),
+         "relays.relays[1].bRelayIndex"},
         {"a K40 field", edited("/steps/0/wStepTime", 5), "steps[0].wStepTime"},
         {"no relays", without("/relays"), "relays"},
         {"no relay list", without("/relays/relays"), "relays.relays"},
-        {"eight slots", [&] {
+        {"eight slots",
+         [&] {
              json p = program;
              p["steps"].erase(8);
              return p.dump();
@@ -211,8 +213,9 @@ TEST_F(CtlrK12XPrograms, ALockedProgramIsNotWrittenAndTheLockTravelsInTheHeader)
     const auto locked = Ctlr({"program", "lock", "3", "programs"});
     ASSERT_EQ(locked.status, 0) << locked.err;
     EXPECT_NE(locked.out.find("program 3 locked at level programs (2)"), std::string::npos) << locked.out;
-    EXPECT_EQ(Json({"call", "ProgramOne_Header_Get", R"({"bProgramNumber": 3})"})["ProgramOne_Header"]["prgLock"],
-              2);
+    EXPECT_EQ(
+        Json({"call", "ProgramOne_Header_Get", R"({"bProgramNumber": 3})"})["ProgramOne_Header"]["prgLock"],
+        2);
     EXPECT_NE(Ctlr({"program", "lock", "3", "producer"}).status, 0); // above the level held
     EXPECT_EQ(Json({"program", "lock", "1", "unlocked"})["result"], 0);
     ASSERT_EQ(Ctlr({"logout"}).status, 0);
