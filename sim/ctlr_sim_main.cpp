@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "seed of the fault generator");
     app.add_option("--main-baud", options.mainBaud, "pace of main frames")->check(CLI::Range(50u, 4000000u));
     app.add_option("--p9-baud", options.p9Baud, "pace of P9 frames")->check(CLI::Range(50u, 4000000u));
+    bool anyRate = false;
+    app.add_flag("--any-rate", anyRate, "answer frames whatever rate the host's side of the line is set to");
     app.add_flag("--pace", f.pace, "requests arrive and replies leave at the line's speed");
     unsigned paceBatchUs = 4000;
     app.add_option("--pace-batch", paceBatchUs, "US: reply bytes mid-frame may leave together this late (0: one by one)")
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.paceBatch = std::chrono::microseconds(paceBatchUs);
+    options.checkRate = !anyRate;
     f.replyDelay = std::chrono::milliseconds(delayMs);
     f.lateBy = std::chrono::milliseconds(lateMs);
     if (lateMsMax > lateMs) f.lateByMax = std::chrono::milliseconds(lateMsMax);

@@ -44,6 +44,21 @@ timespec toTimespec(SteadyClock::duration d) {
     return ts;
 }
 
+// The rate the host's side of the pseudo-terminal is set to (the master reads
+// the slave's settings), 0 when it cannot be told.
+std::uint32_t hostBaud(int masterFd) {
+    termios t{};
+    if (tcgetattr(masterFd, &t) != 0) return 0;
+    static constexpr std::pair<speed_t, std::uint32_t> rates[] = {
+        {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
+        {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+        {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
+    const speed_t code = cfgetospeed(&t);
+    for (const auto& [c, baud] : rates)
+        if (c == code) return baud;
+    return 0;
+}
+
 bool isStartByte(std::uint8_t b) {
     return b == framing::MainStart || (b & 0xF0) == framing::P9ReplyKind || (b & 0xF0) == framing::P9RequestKind;
 }
@@ -186,6 +201,7 @@ LineCounters Line::Counters() const {
     c.dropped = counters_.dropped.load();
     c.hangUps = counters_.hangUps.load();
     c.handlerErrors = counters_.handlerErrors.load();
+    c.wrongRate = counters_.wrongRate.load();
     return c;
 }
 
@@ -348,6 +364,7 @@ void Line::readInput() {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             counters_.bytesReceived.fetch_add(static_cast<std::uint64_t>(n));
+            if (options_.checkRate) heardBaud_ = hostBaud(fd);
             hunter_.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), SteadyClock::now());
             continue;
         }
@@ -369,6 +386,11 @@ bool Line::hits(const FaultRule& rule, std::uint64_t sequence) {
 
 void Line::process(const Request& request) {
     counters_.requests.fetch_add(1);
+    if (options_.checkRate && heardBaud_ != 0 && heardBaud_ != BaudOf(request.kind)) {
+        counters_.wrongRate.fetch_add(1);
+        counters_.unanswered.fetch_add(1);
+        return;
+    }
     Faults faults;
     Observer observer;
     {

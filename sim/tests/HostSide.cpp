@@ -57,6 +57,17 @@ HostPort::~HostPort() {
 }
 
 void HostPort::Write(const Bytes& bytes) {
+    // Each format at its own rate, as the port sends it: the simulated line
+    // hears a frame at another rate as garbage.
+    if (!bytes.empty() && (bytes[0] == 0x02 || (bytes[0] & 0xF0) == 0x20)) {
+        termios t{};
+        tcgetattr(fd_, &t);
+        const speed_t want = bytes[0] == 0x02 ? B19200 : B9600;
+        if (cfgetospeed(&t) != want) {
+            cfsetspeed(&t, want);
+            tcsetattr(fd_, TCSANOW, &t);
+        }
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t k = ::write(fd_, bytes.data() + done, bytes.size() - done);

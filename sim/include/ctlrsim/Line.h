@@ -27,6 +27,10 @@ namespace ctlrsim {
 struct LineOptions {
     std::uint32_t mainBaud = 19200; // pace of main frames
     std::uint32_t p9Baud = 9600;    // pace of P9 frames
+    // A frame heard while the host's side of the line runs at another rate than
+    // its format's (mainBaud, p9Baud) is garbage to every device, as on a real
+    // line: it is counted (wrongRate) and nobody answers. Off: any rate goes.
+    bool checkRate = true;
     // Silence after which a request that began but did not complete is given up.
     std::chrono::milliseconds frameGap{20};
     // On a paced line, reply bytes in the middle of a frame may leave together
@@ -47,6 +51,7 @@ struct LineCounters {
     std::uint64_t dropped = 0;        // replies the line swallowed
     std::uint64_t hangUps = 0;
     std::uint64_t handlerErrors = 0;  // a handler threw or returned too much
+    std::uint64_t wrongRate = 0;      // requests sent at another rate than their format's
 };
 
 // What happened to one reply, for checks that the host accepted nothing but
@@ -164,8 +169,9 @@ private:
 
     struct AtomicCounters {
         std::atomic<std::uint64_t> bytesReceived{0}, requests{0}, unanswered{0}, replies{0}, dropped{0},
-            hangUps{0}, handlerErrors{0};
+            hangUps{0}, handlerErrors{0}, wrongRate{0};
     } counters_;
+    std::uint32_t heardBaud_ = 0; // the host's rate when the last bytes came (0: not known)
     std::atomic<std::uint64_t> discarded_{0};
 };
 

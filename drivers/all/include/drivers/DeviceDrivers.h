@@ -1,0 +1,29 @@
+#pragma once
+
+// The model driver for whatever controller answered: a host identifies the
+// device with DeviceDriverBase and asks here for the driver of its family.
+//
+//     DeviceDriverBase device(channel, true);
+//     auto driver = DeviceDriver_Make(device); // nullptr: no driver for the family
+//     if (auto* k40 = dynamic_cast<DeviceDriverK40*>(driver.get())) ...
+
+#include <memory>
+#include <vector>
+
+#include "driverbase/CommonRecords.h"
+#include "driverbase/DeviceDriverBase.h"
+#include "drivers/Export.h"
+
+namespace Corvane::Controlers {
+
+// The driver of the identified device's family (Device_Get()), built from the
+// base driver on the base's channel, as the model's own constructor does: it
+// identifies the device again and, where the model has access levels, reads
+// the login states. nullptr when no driver of this build serves the family
+// (none, base, an unknown code).
+DRIVERS_API std::unique_ptr<DeviceDriverBase> DeviceDriver_Make(DeviceDriverBase& identified);
+
+// The families DeviceDriver_Make builds a driver for, in this build.
+DRIVERS_API std::vector<DevicesFamily> DeviceDriver_Families();
+
+} // namespace Corvane::Controlers

@@ -1,0 +1,121 @@
+// The tool against one `ctlr-sim` serving a line of every model at once, paced
+// as a real line: the main-format models at 19200 baud and the P9 between them
+// at 9600. Each device answers only its own format at its own rate.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunTool.h"
+
+#ifndef CTLR_SIM_EXE
+#error "CTLR_SIM_EXE names the simulator program"
+#endif
+
+namespace {
+
+using nlohmann::json;
+
+// ctlr-sim as a process of its own, stopped with SIGTERM at the end.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv{const_cast<char*>("ctlr-sim")};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CTLR_SIM_EXE, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = fdopen(out[0], "r");
+        char line[256] = {};
+        if (out_ && fgets(line, sizeof line, out_)) {
+            path_ = line;
+            if (!path_.empty() && path_.back() == '\n') path_.pop_back();
+        }
+    }
+    ~SimProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (out_) fclose(out_);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    std::string path_;
+};
+
+struct Member {
+    int address;
+    const char* family;
+    const char* operation; // one of the model's own, read only
+    const char* field;     // in its JSON output
+};
+
+// The line of the example: every model, the K12X big-endian.
+const Member Line[] = {
+    {1, "k40", "ProducerSettings_Get", "ProducerSettings"},
+    {2, "k12X", "ProducerSettings_Get", "ProducerSettings"},
+    {3, "k12", "ProgramsGlobal_Settings_Get", nullptr},
+    {4, "p9", "Equiterm_Settings_Get", "lpsValue"},
+    {5, "p9gk", "ProducerSettings_Get", "lpsParam"},
+};
+
+TEST(CtlrMixedLineEndToEnd, ScansEveryModelAndCallsEachBetweenTheOthers) {
+    SimProcess sim({"--device", "k40:1", "--device", "k12x:2:be", "--device", "k12:3", "--device", "p9j:4",
+                    "--device", "p9gk:5", "--pace"});
+    ASSERT_FALSE(sim.Path().empty()) << "ctlr-sim printed no tty";
+
+    const auto found = ctlrtest::RunCtlrJson(sim.Path(), 1, {"scan", "1-5"});
+    ASSERT_EQ(found.size(), std::size(Line)) << found.dump();
+    for (std::size_t i = 0; i < std::size(Line); ++i) {
+        EXPECT_EQ(found[i]["address"], Line[i].address);
+        EXPECT_EQ(found[i]["family_name"], Line[i].family) << found[i].dump();
+        // The scan reads serial numbers in the main format, which the P9 does not speak.
+        if (Line[i].address != 4) {
+            EXPECT_EQ(found[i]["serial"], 10000 + Line[i].address) << found[i].dump();
+        }
+        EXPECT_FALSE(found[i].contains("failed")) << found[i].dump();
+    }
+
+    // Each model's own operation, each call between calls to the others; the
+    // P9 in its own format and rate between main-format exchanges.
+    const int order[] = {1, 4, 2, 5, 3, 4, 1, 5, 2, 3};
+    for (const int address : order) {
+        const Member& m = Line[address - 1];
+        const auto r = ctlrtest::RunCtlrJson(sim.Path(), address, {"call", m.operation});
+        EXPECT_EQ(r["result"], 0) << address << " " << m.operation << " " << r.dump();
+        if (m.field) {
+            EXPECT_TRUE(r.contains(m.field)) << address << " " << r.dump();
+        }
+    }
+    // The model's operations are offered only at its own address.
+    const auto p9 = ctlrtest::RunCtlrOn(sim.Path(), 4, {"call", "ProducerSettings_Get"});
+    EXPECT_NE(p9.status, 0);
+    EXPECT_NE(p9.err.find("no such operation"), std::string::npos) << p9.err;
+}
+
+} // namespace
