@@ -1,15 +1,21 @@
-// A host application: open a channel, identify the device, call its
-// operations, and handle each way they can fail.
+// A host application: open a channel, identify the device, build the driver
+// of whichever model answered, call its operations, and handle each way they
+// can fail.
 //
 //   host_example /dev/ttyUSB0 1
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "driverbase/DeviceDriverBase.h"
+#include "driverk12/DeviceDriverK12.h"
+#include "driverk12x/DeviceDriverK12X.h"
 #include "driverk40/DeviceDriverK40.h"
+#include "driverp9/DeviceDriverP9.h"
+#include "drivers/DeviceDrivers.h"
 #include "portlink/Clock.h"
 #include "portlink/CommunicationList.h"
 
@@ -53,34 +59,55 @@ int main(int argc, char** argv) {
         std::printf("family %s, serial %u\n", std::string(DevicesFamily_Name(device.Device_Get())).c_str(),
                     device.DeviceSerialNumber().dwNumber);
 
-        // Every operation returns a result code and fills a record.
-        Telvik::Clock::Info_DateTime now;
-        const Base::KaErrors result = device.Info_DateTime_Get(now);
-        if (Base::KaErrors_Decoder::IsSuccess(result)) {
-            std::printf("device clock %s\n", now.ToString().c_str());
-        } else {
-            std::fprintf(stderr, "clock read failed: %s\n", std::string(Base::KaErrors_Name(result)).c_str());
-            status = 1;
-        }
-
-        if (device.Device_Get() == k40) {
-            // The model's driver, on the same channel.
-            DeviceDriverK40 controller(device);
-            K40::ProgramOne program;
-            try {
-                // A whole program, with progress and one retry per part.
-                const Base::KaErrors read = controller.ProgramOne_Get(1, program);
-                if (Base::KaErrors_Decoder::IsSuccess(read))
-                    std::printf("program 1: %u steps\n", static_cast<unsigned>(program.header.bStepsCount));
-                else {
-                    std::fprintf(stderr, "program read failed: %s\n", std::string(Base::KaErrors_Name(read)).c_str());
-                    status = 1;
-                }
-            } catch (const Base::Exception_DeviceNotRespond&) {
-                // Long transfers raise when the device stops answering half way.
-                std::fprintf(stderr, "program read: the device stopped answering\n");
+        // Every operation returns a result code and fills a record. (The P9
+        // speaks only its own frame format: the common clock is not its.)
+        if (device.Device_Get() != p9) {
+            Telvik::Clock::Info_DateTime now;
+            const Base::KaErrors result = device.Info_DateTime_Get(now);
+            if (Base::KaErrors_Decoder::IsSuccess(result)) {
+                std::printf("device clock %s\n", now.ToString().c_str());
+            } else {
+                std::fprintf(stderr, "clock read failed: %s\n", std::string(Base::KaErrors_Name(result)).c_str());
                 status = 1;
             }
+        }
+
+        // The model's driver for whatever family answered, on the same channel.
+        const std::unique_ptr<DeviceDriverBase> driver = DeviceDriver_Make(device);
+        if (!driver) std::printf("no model driver for this family: the common commands only\n");
+        auto report = [&status](const char* what, Base::KaErrors read, unsigned steps) {
+            if (Base::KaErrors_Decoder::IsSuccess(read)) {
+                std::printf("%s: %u steps\n", what, steps);
+            } else {
+                std::fprintf(stderr, "%s failed: %s\n", what, std::string(Base::KaErrors_Name(read)).c_str());
+                status = 1;
+            }
+        };
+        try {
+            // A whole program, with progress and one retry per part.
+            if (auto* controller = dynamic_cast<DeviceDriverK40*>(driver.get())) {
+                K40::ProgramOne program;
+                report("program 1", controller->ProgramOne_Get(1, program), program.header.bStepsCount);
+            } else if (auto* k12x = dynamic_cast<DeviceDriverK12X*>(driver.get())) {
+                K12X::ProgramOne program;
+                report("program 1", k12x->ProgramOne_Get(1, program), program.header.bStepsCount);
+            } else if (auto* k12 = dynamic_cast<DeviceDriverK12*>(driver.get())) {
+                K12::ProgramOne program; // one record
+                report("program 1", k12->ProgramOne_Get(1, program), program.header.bStepsCount);
+            } else if (auto* p9 = dynamic_cast<DeviceDriverP9*>(driver.get())) {
+                // The P9 answers its own frame format; its values come in it.
+                P9::Interoperability_ProcesValues_P9 values;
+                const Base::KaErrors read = p9->Interoperability_ProcesValues_Get(values);
+                if (Base::KaErrors_Decoder::IsSuccess(read)) std::printf("P9 process values read\n");
+                else {
+                    std::fprintf(stderr, "P9 values failed: %s\n", std::string(Base::KaErrors_Name(read)).c_str());
+                    status = 1;
+                }
+            }
+        } catch (const Base::Exception_DeviceNotRespond&) {
+            // Long transfers raise when the device stops answering half way.
+            std::fprintf(stderr, "program read: the device stopped answering\n");
+            status = 1;
         }
 
         // Closing the last channel of a port closes the port and restores its settings.

@@ -60,7 +60,7 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 # in turn they find through their own RUNPATH.
 # shellcheck disable=SC2046,SC2086
 ${CXX:-c++} $cxxflags -o "$work/host_example_pc" "$root/examples/host_example.cpp" \
-  $(pkg-config --cflags --libs driverk40) -Wl,-rpath,"$(pkg-config --variable=libdir driverk40)" $ldflags ||
+  $(pkg-config --cflags --libs drivers) -Wl,-rpath,"$(pkg-config --variable=libdir drivers)" $ldflags ||
   fail "build with pkg-config"
 
 step "run both against a simulated K40"

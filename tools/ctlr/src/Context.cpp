@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "base/BaseOps.h"
 #include "driverbase/CommonRecords.h"
+#include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
 
 namespace ctlr {
@@ -80,7 +81,8 @@ void Context::Open() {
     if (base_->Device_Get() == none)
         Fail("identify", "no device answers (no valid reply in the main or the P9 format)");
     modelSupport_ = Models::Find(base_->Device_Get());
-    if (modelSupport_ && modelSupport_->makeDriver) model_ = modelSupport_->makeDriver(*base_);
+    if (modelSupport_)
+        model_ = modelSupport_->makeDriver ? modelSupport_->makeDriver(*base_) : DeviceDriver_Make(*base_);
 }
 
 DeviceDriverBase& Context::Base() {
