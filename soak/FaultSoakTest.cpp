@@ -44,7 +44,8 @@ struct SSoakReplyP9 : WireRecord<P9ReplySize> {};
 static_assert(sizeof(SSoakRequest) == RequestSize && sizeof(SSoakReply) == ReplySize &&
               sizeof(SSoakReplyP9) == P9ReplySize);
 
-enum class Format : std::int32_t { Main, P9 };
+// Mixed: main and P9 frames interleaved on one port, each thread alternating.
+enum class Format : std::int32_t { Main, P9, Mixed };
 
 constexpr std::uint8_t Address = 1;
 // Three reply windows of 300 ms, each of which may end with one last read of
@@ -235,7 +236,11 @@ TEST(FaultSoak, TenThousandExchangesOnABadLine) {
     const auto cpu = processCpu() - cpu0;
 
     for (const auto& e : channels) CommunicationList::Channel_Close(e);
-    for (auto& line : lines) line->Stop();
+    std::uint64_t wrongRate = 0;
+    for (auto& line : lines) {
+        line->Stop();
+        wrongRate += line->Counters().wrongRate;
+    }
 
     Tally all;
     for (const auto& t : tallies) all.add(t);
@@ -261,6 +266,7 @@ TEST(FaultSoak, TenThousandExchangesOnABadLine) {
     EXPECT_EQ(all.stale, 0u) << "the answer to an earlier request was accepted for a later one";
     EXPECT_EQ(all.overrun, 0u) << "an exchange outlasted the retry pattern";
     EXPECT_EQ(all.spin, 0u) << "an exchange burnt CPU while waiting";
+    EXPECT_EQ(wrongRate, 0u) << "a frame went out at the other format's rate";
     // Every fault kind came up often enough to mean something, and the line
     // still answered most requests.
     for (std::size_t i = 0; i + 2 < FaultNames.size(); ++i)
@@ -326,6 +332,8 @@ const SoakCase kSoakCases[] = {
     {"StartBytesInTheNoise", 3, 1, 400, Format::Main, startBytesInTheNoise, 0.80},
     {"HangUpsAmongTheOtherFaults", 3, 1, 300, Format::Main, hangUpsAmongTheOtherFaults, 0.75},
     {"SeveralThreadsOnOnePort", 2, 3, 200, Format::Main, severalThreadsOnOnePort, 0.80},
+    {"MixedFormatsOnOnePort", 3, 3, 200, Format::Mixed, severalThreadsOnOnePort, 0.80},
+    {"MixedFormatsLateAfterTheResend", 2, 2, 150, Format::Mixed, lateAfterTheResend, 0.75},
 };
 
 // One round of a case; rounds after the first draw other faults.
@@ -377,7 +385,11 @@ void RunSoakCase(const SoakCase& c, int round) {
             Tally& tally = tallies[static_cast<std::size_t>(t)];
             for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(c.exchangesPerThread); ++i) {
                 const std::uint32_t sequence = static_cast<std::uint32_t>(t + 1) << 24 | i;
-                const Result r = ask(*channel->lpcChannel, sequence, c.format);
+                // Mixed: neighbouring threads of a port start in different formats.
+                const Format format = c.format != Format::Mixed ? c.format
+                                      : (i + static_cast<std::uint32_t>(t)) % 2 == 0 ? Format::Main
+                                                                                      : Format::P9;
+                const Result r = ask(*channel->lpcChannel, sequence, format);
                 tally.add(r, sequence, bound);
                 if (hangUps && r.outcome == Outcome::Failed && l.line->Counters().hangUps != hangUpsSeen) {
                     // The line went away: wait for it to come back and open it again.
@@ -395,7 +407,11 @@ void RunSoakCase(const SoakCase& c, int round) {
     for (auto& t : threads) t.join();
     const auto duration = Clock::now() - t0;
     for (const auto& e : channels) CommunicationList::Channel_Close(e);
-    for (auto& l : lines) l.line->Stop();
+    std::uint64_t wrongRate = 0;
+    for (auto& l : lines) {
+        l.line->Stop();
+        wrongRate += l.line->Counters().wrongRate;
+    }
 
     Tally all;
     for (const auto& t : tallies) all.add(t);
@@ -410,6 +426,7 @@ void RunSoakCase(const SoakCase& c, int round) {
         if (counts.hits[i].load() > 0)
             std::printf(" %s %llu;", FaultNames[i].second, static_cast<unsigned long long>(counts.hits[i].load()));
     std::printf("\n");
+    std::printf("soak %s: %llu frames at the wrong rate\n", c.name, static_cast<unsigned long long>(wrongRate));
     for (const auto& n : all.notes) std::printf("  wrong answer: %s\n", n.c_str());
 
     EXPECT_EQ(all.total(), static_cast<std::uint64_t>(threadsCount) * static_cast<std::uint64_t>(c.exchangesPerThread));
@@ -417,6 +434,7 @@ void RunSoakCase(const SoakCase& c, int round) {
     EXPECT_EQ(all.stale, 0u) << "the answer to an earlier request was accepted for a later one";
     EXPECT_EQ(all.overrun, 0u) << "an exchange outlasted the retry pattern";
     EXPECT_EQ(all.spin, 0u) << "an exchange burnt CPU while waiting";
+    EXPECT_EQ(wrongRate, 0u) << "a frame went out at the other format's rate";
     EXPECT_GE(static_cast<double>(all.correct), c.correctShareMin * static_cast<double>(all.total()));
 }
 
@@ -441,6 +459,8 @@ TEST(FaultSoakCases, LateAfterTheResendP9) { RunSoakCase("LateAfterTheResendP9")
 TEST(FaultSoakCases, StartBytesInTheNoise) { RunSoakCase("StartBytesInTheNoise"); }
 TEST(FaultSoakCases, HangUpsAmongTheOtherFaults) { RunSoakCase("HangUpsAmongTheOtherFaults"); }
 TEST(FaultSoakCases, SeveralThreadsOnOnePort) { RunSoakCase("SeveralThreadsOnOnePort"); }
+TEST(FaultSoakCases, MixedFormatsOnOnePort) { RunSoakCase("MixedFormatsOnOnePort"); }
+TEST(FaultSoakCases, MixedFormatsLateAfterTheResend) { RunSoakCase("MixedFormatsLateAfterTheResend"); }
 
 // ---- lines that go away ----
 

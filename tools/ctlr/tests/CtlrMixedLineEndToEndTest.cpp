@@ -118,4 +118,25 @@ TEST(CtlrMixedLineEndToEnd, ScansEveryModelAndCallsEachBetweenTheOthers) {
     EXPECT_NE(p9.err.find("no such operation"), std::string::npos) << p9.err;
 }
 
+TEST(CtlrMixedLineEndToEnd, TheDemoWalksAMixedLineAndEachModelAlone) {
+    const auto mixed = ctlrtest::RunCtlr({"demo", "--line", "mixed"}, {}, 120);
+    ASSERT_EQ(mixed.status, 0) << mixed.err << mixed.out;
+    for (const char* expected : {"  1  k40", "  2  k12X", "  3  k12", "  4  p9", "  5  p9gk", "week program read",
+                                 "0 of them at the wrong rate"})
+        EXPECT_NE(mixed.out.find(expected), std::string::npos) << expected << "\n" << mixed.out;
+    // Three whole programs, one from each model that stores them.
+    std::size_t programs = 0;
+    for (auto at = mixed.out.find("program 1 read whole"); at != std::string::npos;
+         at = mixed.out.find("program 1 read whole", at + 1))
+        ++programs;
+    EXPECT_EQ(programs, 3u) << mixed.out;
+
+    // Alone, each model is found whatever it is and walked through its own way.
+    for (const char* model : {"k12x", "k12", "p9j", "p9gk"}) {
+        const auto run = ctlrtest::RunCtlr({"demo", "--model", model, "--seconds", "1"}, {}, 120);
+        EXPECT_EQ(run.status, 0) << model << "\n" << run.err << run.out;
+        EXPECT_NE(run.out.find("Done."), std::string::npos) << model << "\n" << run.out;
+    }
+}
+
 } // namespace
