@@ -23,6 +23,7 @@
 #include "K12XHooks.h"
 #include "K12XJson.h"
 #include "driverk12x/DeviceDriverK12X.h"
+#include "portlink/Trace.h"
 
 namespace ctlr {
 
@@ -60,7 +61,7 @@ std::uint16_t ReadPassword(Context& ctx, int level) {
     if (const char* env = std::getenv("CTLR_PASSWORD")) {
         line = env;
     } else if (StdinIsTerminal()) {
-        line = ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level))).value_or("");
+        if (!ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level)), line)) line.clear();
     } else {
         std::getline(std::cin, line);
     }
@@ -70,7 +71,7 @@ std::uint16_t ReadPassword(Context& ctx, int level) {
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
     const bool number =
         !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
-    line.assign(line.size(), '\0');
+    Telvik::IO::CommunicationInterfaces::WipeSecret(line);
     if (!number) ctx.Fail("login", "a K12X password is a number 0..65535");
     return static_cast<std::uint16_t>(value);
 }

@@ -157,7 +157,15 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     const std::string what = "program set";
     K40::ProgramOne p;
     try {
-        p = ProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
+        const Json document = Json::parse(ReadFile(ctx, what, file));
+        // A part left out would be written as zeros (no relay functions at
+        // all, say): a program file holds every part.
+        for (const char* part : {"header", "steps", "relays"})
+            if (!document.is_object() || !document.contains(part))
+                ctx.Fail(what, fmt::format("{}: the program has no \"{}\"; nothing was written", file, part));
+        if (!document["relays"].is_object() || !document["relays"].contains("relays"))
+            ctx.Fail(what, fmt::format("{}: the program has no \"relays.relays\"; nothing was written", file));
+        p = ProgramFromJson(document);
     } catch (const Json::parse_error& e) {
         ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()));
     } catch (const JsonFieldError& e) {
