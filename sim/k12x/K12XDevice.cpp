@@ -84,6 +84,8 @@ K12XDevice::K12XDevice(DeviceSetup setup, K12XOptions options) : ModelDevice(std
     installSettings();
     installInputsOutputs();
     installControl();
+    installAcquire();
+    installRecordings();
 }
 
 // ---- access levels ----
