@@ -180,13 +180,12 @@ RecordingCommands RecordingFeature(CLI::App& app, Context& ctx) {
     return {list, get};
 }
 
-RecordingRequest RecordingArguments(Context& ctx, CLI::App& get, int entries) {
+RecordingRequest RecordingArguments(CLI::App& get, int entries) {
     RecordingRequest r;
     r.index = get.get_option("N")->as<int>();
     if (r.index >= entries)
         throw CLI::ValidationError(
             "N", fmt::format("{} is not a directory entry of this device: 0..{}", r.index, entries - 1));
-    (void)ctx;
     if (const auto* csv = get.get_option("--csv"); csv->count()) r.csv = csv->as<std::string>();
     if (const auto* svg = get.get_option("--svg"); svg->count()) r.svg = svg->as<std::string>();
     return r;

@@ -69,7 +69,7 @@ struct RecordingRequest {
 };
 // The arguments of `recording get`; an N not below `entries` is refused
 // naming the model's range.
-RecordingRequest RecordingArguments(Context& ctx, CLI::App& get, int entries);
+RecordingRequest RecordingArguments(CLI::App& get, int entries);
 
 // Writes a table or chart; a failure is the tool's one-line error.
 void WriteTextFile(Context& ctx, const std::string& operation, const std::string& path,

@@ -302,7 +302,7 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     const auto recording = RecordingFeature(app, ctx);
     OnFeature(recording.list, ctx, k40, [&ctx] { RecordingList(ctx); });
     OnFeature(recording.get, ctx, k40, [&ctx, &get = recording.get] {
-        const auto r = RecordingArguments(ctx, get, K40::ProducerSettings::ProgramRecord_CountMax);
+        const auto r = RecordingArguments(get, K40::ProducerSettings::ProgramRecord_CountMax);
         RecordingGet(ctx, r.index, r.csv, r.svg);
     });
 }
