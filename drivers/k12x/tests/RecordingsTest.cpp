@@ -189,6 +189,7 @@ TEST_P(K12XRecordings, WholeRecordingReadsWholeBlocksUpTo256) {
         EXPECT_EQ(r.header.wLength, c.length);
 
         ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0]->caption, "Reading the program recording");
         EXPECT_EQ(windows[0]->first, 0);
         EXPECT_EQ(windows[0]->last, c.length / 16 + 2);
         EXPECT_TRUE(windows[0]->shown);
