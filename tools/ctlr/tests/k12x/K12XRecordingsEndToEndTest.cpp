@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -128,6 +129,31 @@ TEST_F(K12XRecordingsEndToEnd, WholeRecordingThroughCallEqualsTheBlocks) {
         EXPECT_EQ(block["lpsBlock"]["asValues"][i], data[32 + i]);
         EXPECT_EQ(list["alData"][i], data[32 + i]);
     }
+}
+
+TEST_F(K12XRecordingsEndToEnd, CallCoversTheOperationsAndAGetFeedsItsSet) {
+    const auto list = Json({"call", "list"});
+    std::vector<std::string> names;
+    for (const auto& e : list)
+        names.push_back(e["name"]);
+    for (const char* name :
+         {"Acquire_Settings_Get", "Acquire_Settings_Set", "Acquire_Settings_Unit_Count",
+          "Acquire_Settings_Unit_Get", "Acquire_MeasuredRecord_Get", "Acquire_MeasuredRecord_Clear",
+          "Acquire_MeasuredRecordIndexes_Get", "ProgramRecord_Directory_Header_Get",
+          "ProgramRecord_DataBlock_Get", "ProgramRecord_Get", "ProgramRecord_Directory_Delete"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+
+    const auto login =
+        ctlrtest::RunCtlrOn(line.SlavePath(), 5, {"login", "technology"}, {}, {"CTLR_PASSWORD=3333"});
+    ASSERT_EQ(login.status, 0) << login.err;
+    auto got = Json({"call", "Acquire_Settings_Get"});
+    got["Acquire_Settings"]["sAlarmValueBound_Low"] = -250;
+    EXPECT_EQ(Json({"call", "Acquire_Settings_Set", got.dump()})["result_name"], "no_errors");
+    EXPECT_EQ(Json({"call", "Acquire_Settings_Get"})["Acquire_Settings"], got["Acquire_Settings"]);
+
+    EXPECT_EQ(Json({"call", "Acquire_MeasuredRecord_Clear", R"({"iIndex": 3})"})["result_name"], "no_errors");
+    const auto cleared = Json({"call", "Acquire_MeasuredRecord_Get", R"({"iIndex": 3})"});
+    EXPECT_LT(cleared["Acquire_MeasuredRecord"]["inBounds"]["dwTime"].get<int>(), 5);
 }
 
 TEST_F(K12XRecordingsEndToEnd, AcquireShowsTheRecordsInTheSelectedUnit) {
