@@ -11,8 +11,9 @@
 // Recordings: four entries of 11 bytes (status, index, program, length (2),
 // time (4), interval, validity) and their values in the device's byte order,
 // 4096 values of room each. Entry 0 and 1 are finished runs, 2 is running,
-// 3 is free. The runs are of the programs in K12XRecordings.h, not of the
-// program store: their values follow those programs' set-points.
+// 3 is free. The runs are of programs of the program store as the device
+// starts with them (read through its own program commands): their values
+// follow those programs' set-points.
 
 #include <algorithm>
 #include <array>
@@ -30,12 +31,6 @@ constexpr std::uint8_t LevelPrograms = 2, LevelTechnology = 3;
 
 // ---- programs and recorded runs ----
 
-const std::vector<K12XRecordedProgram> Programs{
-    {1, 200, {{800, 30, 20}, {400, 20, 10}}},                 // 80 minutes
-    {2, 200, {{1200, 120, 60}, {900, 30, 30}, {300, 90, 0}}}, // 5.5 hours
-    {3, 250, {{600, 15, 30}, {250, 15, 0}}},                  // 1 hour
-};
-
 struct RunDef {
     std::uint8_t entry;
     std::uint8_t program;
@@ -47,9 +42,9 @@ struct RunDef {
 
 constexpr std::uint8_t Free = 0, Finished = 2, Running = 3;
 constexpr RunDef Runs[] = {
-    {0, 1, Finished, 60, 1.0, 5},
-    {1, 2, Finished, 20, 1.0, 2},
-    {2, 3, Running, 10, 0.4, 0},
+    {0, 0, Finished, 60, 1.0, 5}, // tempering
+    {1, 2, Finished, 30, 1.0, 2}, // hardening
+    {2, 10, Running, 20, 0.4, 0}, // drying, still running
 };
 
 constexpr std::uint8_t Entries = 4;
@@ -66,8 +61,30 @@ struct Noise {
     }
 };
 
+// A program as the device's own commands give it (0x80 header, 0x84 steps).
+K12XRecordedProgram ProgramOf(ModelDevice& device, std::uint8_t number) {
+    const auto ask = [&device](std::uint8_t command, std::vector<std::uint8_t> payload) {
+        Request r;
+        r.destination = device.Address();
+        r.command = command;
+        r.payload = std::move(payload);
+        return device.Handle(r).value_or(std::vector<std::uint8_t>{});
+    };
+    const auto header = ask(0x80, {number});
+    const Reader h(header, device.Order());
+    std::vector<K12XProgramStep> steps;
+    const std::uint8_t count = header.size() >= 16 ? std::min<std::uint8_t>(h[3], 8) : 0;
+    for (std::uint8_t k = 0; k < count; ++k) {
+        const auto step = ask(0x84, {number, k});
+        if (step.size() < 16) break;
+        const Reader v(step, device.Order());
+        steps.push_back({v[11], v.i16(4), v.u16(12), v.i16(9), v.u16(6)});
+    }
+    return K12XProfileOf(number, K12XRestingValue, header.size() >= 16 && h[5] == 2, steps);
+}
+
 void Record(ModelDevice& device, RecordingStore& store, const RunDef& run, std::uint32_t now) {
-    const auto& program = *K12XRecordedProgramNumber(run.program);
+    const K12XRecordedProgram program = ProgramOf(device, run.program);
     const double seconds = K12XProgramSeconds(program) * run.fraction;
     const auto length =
         static_cast<std::uint16_t>(std::min<double>(seconds / run.interval + 1, ValuesPerEntry));
@@ -154,14 +171,33 @@ void PutValue(Writer& w, std::size_t at, std::uint32_t time, std::uint64_t quant
 
 } // namespace
 
-const std::vector<K12XRecordedProgram>& K12XRecordedPrograms() {
-    return Programs;
-}
-
-const K12XRecordedProgram* K12XRecordedProgramNumber(std::uint8_t number) {
-    for (const auto& p : Programs)
-        if (p.number == number) return &p;
-    return nullptr;
+K12XRecordedProgram K12XProfileOf(std::uint8_t number, std::int16_t start, bool slopes,
+                                  const std::vector<K12XProgramStep>& steps) {
+    enum : std::uint8_t { FallFree = 0, FallControlled = 1, HoldEndless = 2, Hold = 3, RiseFree = 4 };
+    K12XRecordedProgram p{number, start, {}};
+    double value = start;
+    for (const auto& s : steps) {
+        const double distance = std::abs(s.goal - value);
+        double ramp = 0;
+        switch (s.etap) {
+        case Hold:
+        case HoldEndless:
+            p.steps.push_back({static_cast<std::int16_t>(std::lround(value)), 0, s.hold});
+            continue;
+        case FallFree:
+            ramp = distance / K12XFreeFallPerMinute;
+            break;
+        case RiseFree:
+            ramp = s.rise != 0 ? s.rise : distance / K12XFreeRisePerMinute;
+            break;
+        default: // controlled
+            ramp = slopes ? distance / std::max<double>(std::abs(s.slope), 1) : s.rise;
+            break;
+        }
+        p.steps.push_back({s.goal, static_cast<std::uint16_t>(std::lround(std::max(ramp, 1.0))), s.hold});
+        value = s.goal;
+    }
+    return p;
 }
 
 double K12XProgramSeconds(const K12XRecordedProgram& program) {

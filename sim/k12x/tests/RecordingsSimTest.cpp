@@ -108,15 +108,31 @@ TEST_P(K12XRecordingsAgainstSimulator, RecordingsFollowTheirPrograms) {
         SCOPED_TRACE(i);
         ProgramRecords r;
         ASSERT_EQ(driver->ProgramRecord_Get(i, r), no_errors);
-        const auto* program = ctlrsim::K12XRecordedProgramNumber(r.header.bProgramNumber);
-        ASSERT_NE(program, nullptr);
+        // The program as the driver reads it from the device.
+        ProgramOne read;
+        ASSERT_EQ(driver->ProgramOne_Get(r.header.bProgramNumber, read, false), no_errors);
+        std::vector<ctlrsim::K12XProgramStep> steps;
+        for (std::size_t k = 0; k < read.header.bStepsCount; ++k) {
+            const auto& s = read.steps[k];
+            steps.push_back(
+                {static_cast<std::uint8_t>(s.stepEtap), s.iGoalValue, s.wRiseTime, s.iSlope, s.wHoldTime});
+        }
+        ASSERT_FALSE(steps.empty());
+        const auto profile = ctlrsim::K12XProfileOf(r.header.bProgramNumber, ctlrsim::K12XRestingValue,
+                                                    read.header.programType == EProgramTypes::slope, steps);
+        const auto* program = &profile;
         ASSERT_GT(r.header.wLength, 0);
         EXPECT_EQ(r.data.size(), (r.header.wLength + 15u) / 16u * 16u);
         EXPECT_EQ(r.header.bValidity, i == 2 ? validity_running : validity_finished);
+        // Each value is the set-point then, trailing by the furnace's lag,
+        // give or take a unit of noise and the rounding.
+        const double keep = std::exp(-r.header.bRecordInterval / ctlrsim::K12XRecordingLagSeconds);
+        double expected = program->start;
         for (std::size_t k = 0; k < r.header.wLength; ++k) {
             const double setPoint =
                 ctlrsim::K12XSetPoint(*program, static_cast<double>(k) * r.header.bRecordInterval);
-            ASSERT_LT(std::abs(r.data[k] - setPoint), 50) << "value " << k;
+            if (k > 0) expected = setPoint + (expected - setPoint) * keep;
+            ASSERT_LE(std::abs(r.data[k] - expected), 2.0) << "value " << k << ", set-point " << setPoint;
         }
     }
     ProgramRecords free;

@@ -18,4 +18,8 @@ void AddK12XCommands(CLI::App& app, Context& context);
 void AddK12XRecordingOperations(OperationTable& table);
 void AddK12XRecordingCommands(CLI::App& app, Context& context);
 
+// Programs: their operations, and `program list|get|set|lock`.
+void AddK12XProgramsOperations(OperationTable& table);
+void AddK12XProgramsCommands(CLI::App& app, Context& context);
+
 } // namespace ctlr

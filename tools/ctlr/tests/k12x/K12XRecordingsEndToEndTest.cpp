@@ -71,8 +71,22 @@ TEST_F(K12XRecordingsEndToEnd, RecordingFollowsTheProgramItRecorded) {
     const auto& header = got["ProgramRecords"]["header"];
     const int length = header["wLength"];
     const int interval = header["bRecordInterval"];
-    const auto* program = ctlrsim::K12XRecordedProgramNumber(header["bProgramNumber"].get<std::uint8_t>());
-    ASSERT_NE(program, nullptr);
+    // The program it followed, as the tool reads it from the device.
+    const auto number = header["bProgramNumber"].get<int>();
+    const auto document = Ctlr({"program", "get", std::to_string(number)});
+    ASSERT_EQ(document.status, 0) << document.err;
+    const auto read = json::parse(document.out);
+    std::vector<ctlrsim::K12XProgramStep> steps;
+    for (int k = 0; k < read["header"]["bStepsCount"].get<int>(); ++k) {
+        const auto& s = read["steps"][static_cast<std::size_t>(k)];
+        steps.push_back({s["stepEtap"].get<std::uint8_t>(), s["iGoalValue"].get<std::int16_t>(),
+                         s["wRiseTime"].get<std::uint16_t>(), s["iSlope"].get<std::int16_t>(),
+                         s["wHoldTime"].get<std::uint16_t>()});
+    }
+    ASSERT_FALSE(steps.empty());
+    const auto profile = ctlrsim::K12XProfileOf(static_cast<std::uint8_t>(number), ctlrsim::K12XRestingValue,
+                                                read["header"]["programType"] == 2, steps);
+    const auto* program = &profile;
     ASSERT_GT(length, 256); // many blocks
     const auto& data = got["ProgramRecords"]["data"];
     EXPECT_EQ(data.size(), static_cast<std::size_t>((length + 15) / 16 * 16));
@@ -82,6 +96,8 @@ TEST_F(K12XRecordingsEndToEnd, RecordingFollowsTheProgramItRecorded) {
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(length) + 1);
     EXPECT_EQ(rows[0], "record,device_time,seconds,value");
     double highest = -1e9;
+    const double keep = std::exp(-interval / ctlrsim::K12XRecordingLagSeconds);
+    double expected = program->start;
     for (int k = 0; k < length; ++k) {
         const auto cells = Split(rows[static_cast<std::size_t>(k) + 1], ',');
         ASSERT_EQ(cells.size(), 4u) << rows[static_cast<std::size_t>(k) + 1];
@@ -89,8 +105,11 @@ TEST_F(K12XRecordingsEndToEnd, RecordingFollowsTheProgramItRecorded) {
         EXPECT_EQ(std::stoi(cells[2]), k * interval);
         const int value = std::stoi(cells[3]);
         EXPECT_EQ(value, data[static_cast<std::size_t>(k)].get<int>());
+        // The set-point then, trailing by the furnace's lag, give or take a
+        // unit of noise and the rounding.
         const double setPoint = ctlrsim::K12XSetPoint(*program, k * interval);
-        ASSERT_LT(std::abs(value - setPoint), 50) << "value " << k << " against set-point " << setPoint;
+        if (k > 0) expected = setPoint + (expected - setPoint) * keep;
+        ASSERT_LE(std::abs(value - expected), 2.0) << "value " << k << " against set-point " << setPoint;
         highest = std::max<double>(highest, value);
     }
     double target = 0;
@@ -100,14 +119,14 @@ TEST_F(K12XRecordingsEndToEnd, RecordingFollowsTheProgramItRecorded) {
 
     const auto svg = ReadText(svgPath);
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find("Recording 1: program 2"), std::string::npos);
+    EXPECT_NE(svg.find("Recording 1: program " + std::to_string(number)), std::string::npos);
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 
     // Without files the table goes to standard output after the summary.
     const auto shown = Ctlr({"recording", "get", "0"});
     ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.out.find("recording 0 (finished): program 1"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("recording 0 (finished): program 0"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("record,device_time,seconds,value\n0,"), std::string::npos);
 
     const auto free = Json({"recording", "get", "3"});
