@@ -81,8 +81,11 @@ void Context::Open() {
     if (base_->Device_Get() == none)
         Fail("identify", "no device answers (no valid reply in the main or the P9 format)");
     modelSupport_ = Models::Find(base_->Device_Get());
-    if (modelSupport_)
-        model_ = modelSupport_->makeDriver ? modelSupport_->makeDriver(*base_) : DeviceDriver_Make(*base_);
+    if (modelSupport_) {
+        // The library's choice of driver; the model's own only for a family it does not know.
+        model_ = DeviceDriver_Make(*base_);
+        if (!model_ && modelSupport_->makeDriver) model_ = modelSupport_->makeDriver(*base_);
+    }
 }
 
 DeviceDriverBase& Context::Base() {

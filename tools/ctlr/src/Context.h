@@ -47,13 +47,14 @@ class Context;
 //         ModelSupport m;
 //         m.family = Corvane::Controlers::k40;
 //         m.name = "k40"; // also the simulated device `ctlr demo` talks to
+//         m.makeDriver = ...;
 //         return m;
 //     }
 struct ModelSupport {
     Corvane::Controlers::DevicesFamily family{};
     std::string name;
-    // Builds the model's driver from the identified base driver; unset: the
-    // library's DeviceDriver_Make.
+    // Builds the model's driver from the identified base driver when the
+    // library's DeviceDriver_Make has none for the family.
     std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(
         Corvane::Controlers::DeviceDriverBase&)>
         makeDriver;

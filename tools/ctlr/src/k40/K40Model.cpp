@@ -8,6 +8,9 @@ CTLR_MODEL(k40) {
     ModelSupport m;
     m.family = Corvane::Controlers::k40;
     m.name = "k40";
+    m.makeDriver = [](Corvane::Controlers::DeviceDriverBase& base) {
+        return std::make_unique<Corvane::Controlers::DeviceDriverK40>(base);
+    };
     m.addOperations = [](OperationTable& table) {
         AddK40AccessOperations(table);
         AddK40SettingsOperations(table);

@@ -12,6 +12,9 @@ CTLR_MODEL(p9) {
     ModelSupport m;
     m.family = Corvane::Controlers::p9;
     m.name = "p9";
+    m.makeDriver = [](Corvane::Controlers::DeviceDriverBase& base) {
+        return std::make_unique<Corvane::Controlers::DeviceDriverP9>(base);
+    };
     m.addOperations = AddP9Operations;
     m.addCommands = AddP9Commands;
     m.processValues = P9ProcessValues;
