@@ -80,7 +80,7 @@ build_windows() {
     -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=ON -USC_SKIP ${SC_WIN_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; return 1; }
   step "build"
-  cmake --build "$build"
+  cmake --build "$build" -j "${SC_WIN_JOBS:-8}"
 }
 
 # A prefix of our own, with the COM ports declared where wine's mount manager
@@ -138,8 +138,10 @@ run_tests() {
 }
 
 # ---- End-to-end runs of the Windows ctlr.exe against the Linux ctlr-sim ----
-# ctlr-sim serves a simulated K40 at address 1 on a paced pseudo-terminal that
-# wine maps as COM6; the Windows tool talks to it as it would to a real port.
+# ctlr-sim serves a mixed line on a paced pseudo-terminal that wine maps as
+# COM6: a K40 at address 1, a big-endian K12X at 2, a K12 at 3, an equithermal
+# P9 at 4 (its own frames at 9600 baud) and a P9GK at 5. The Windows tool talks
+# to it as it would to a real port.
 e2e_failures=0
 
 expect_run() { # NAME EXPECTED-STATUS PATTERN -- ARGS...: run ctlr.exe, check its status and output
@@ -166,7 +168,8 @@ run_end_to_end() {
     cmake --build --preset debug --target ctlr-sim >/dev/null
   fi
   rm -f "$sim_link"
-  "$linux_build/sim/ctlr-sim" --device k40:1 --pace --link "$sim_link" </dev/null >"$winedir/ctlr-sim.log" 2>&1 &
+  "$linux_build/sim/ctlr-sim" --device k40:1 --device k12x:2:be --device k12:3 --device p9j:4 --device p9gk:5 \
+    --pace --link "$sim_link" </dev/null >"$winedir/ctlr-sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
     [[ -L $sim_link ]] && break
@@ -191,6 +194,18 @@ run_end_to_end() {
   if wine "$build/bin/ctlr.exe" --help </dev/null 2>/dev/null | grep -q "^  program "; then
     expect_run "program read" 0 '"ProgramOne"|"header"|"steps"' -- --port "$sim_com" program get 1
   fi
+  # Every model of the mixed line, each between the others, the P9 in its own
+  # format and rate.
+  expect_run "scan the mixed line" 0 "5 +p9gk" -- --port "$sim_com" scan 1-5
+  local family
+  for family in 1:k40 4:p9 2:k12X 5:p9gk 3:k12 4:p9 1:k40; do
+    expect_run "identify ${family#*:} at ${family%%:*}" 0 "family +${family#*:}\b" -- --port "$sim_com" \
+      --address "${family%%:*}" identify
+  done
+  expect_run "a K12X call" 0 '"ProducerSettings"' -- --port "$sim_com" --address 2 --json call ProducerSettings_Get
+  expect_run "a P9 call" 0 '"lpsValue"' -- --port "$sim_com" --address 4 --json call Equiterm_Settings_Get
+  expect_run "a K12 call" 0 '"result": 0' -- --port "$sim_com" --address 3 --json call ProgramsGlobal_Settings_Get
+  expect_run "a P9GK call" 0 '"lpsParam"' -- --port "$sim_com" --address 5 --json call ProducerSettings_Get
   ((e2e_failures == 0))
 }
 
