@@ -206,6 +206,19 @@ run_end_to_end() {
   expect_run "a P9 call" 0 '"lpsValue"' -- --port "$sim_com" --address 4 --json call Equiterm_Settings_Get
   expect_run "a K12 call" 0 '"result": 0' -- --port "$sim_com" --address 3 --json call ProgramsGlobal_Settings_Get
   expect_run "a P9GK call" 0 '"lpsParam"' -- --port "$sim_com" --address 5 --json call ProducerSettings_Get
+  # The host example builds each model's driver from its family (libdrivers.dll).
+  local member out
+  for member in 1:k40:program 2:k12X:program 3:k12:program 4:p9:values 5:p9gk:clock; do
+    IFS=: read -r address family what <<<"$member"
+    out=$(timeout 60 wine "$build/bin/host_example.exe" "$sim_com" "$address" </dev/null 2>&1) || true
+    if grep -q "^family $family," <<<"$out" && grep -qiE "$what" <<<"$out"; then
+      echo "passed  host example at $address: $family"
+    else
+      echo "FAILED  host example at $address: expected family $family and $what, output:" >&2
+      echo "$out" | sed 's/^/    /' >&2
+      e2e_failures=$((e2e_failures + 1))
+    fi
+  done
   ((e2e_failures == 0))
 }
 
