@@ -37,7 +37,8 @@ Base::KaErrors DeviceDriverP9GK::Acquire_Settings_Unit_Count(std::int32_t& iCoun
     return Base::no_errors;
 }
 
-Base::KaErrors DeviceDriverP9GK::Acquire_Settings_Unit_Get(std::int32_t iIndex, Acquire_Settings_Unit& lpsParam) {
+Base::KaErrors DeviceDriverP9GK::Acquire_Settings_Unit_Get(std::int32_t iIndex,
+                                                           Acquire_Settings_Unit& lpsParam) {
     using W = Wire::SAcquire_Settings_Unit;
     W reply{};
     if (Kit().Exchange(Command::Acquire_Settings_Unit, DriverKit::Indexed(iIndex), reply) != Base::no_errors)
@@ -50,7 +51,8 @@ Base::KaErrors DeviceDriverP9GK::Acquire_Settings_Unit_Get(std::int32_t iIndex, 
     return DriverKit::ReadSettings(reply.bytes[DriverKit::StatusOffset]);
 }
 
-Base::KaErrors DeviceDriverP9GK::Acquire_MeasuredRecord_Get(std::int32_t iIndex, Acquire_MeasuredRecord& lpsParam) {
+Base::KaErrors DeviceDriverP9GK::Acquire_MeasuredRecord_Get(std::int32_t iIndex,
+                                                            Acquire_MeasuredRecord& lpsParam) {
     // The echoed index is kept in bRecordIndex, not compared.
     return Kit().Read<Wire::SAcquire_MeasuredRecord>(Command::Acquire_MeasuredRecord_Get,
                                                      DriverKit::Indexed(iIndex), lpsParam,
@@ -64,12 +66,13 @@ Base::KaErrors DeviceDriverP9GK::Acquire_MeasuredRecord_Clear(std::int32_t iInde
 Base::KaErrors DeviceDriverP9GK::Acquire_MeasuredRecordIndexes_Get(Acquire_MeasuredRecordIndexes& lpsParam) {
     using W = Wire::SAcquire_MeasuredRecordIndexes;
     // The record keeps no status: it is only returned.
-    return Kit().ReadStatus<W>(Command::Acquire_MeasuredRecordIndexes_Get, [&](FieldCodec& c, Base::KaErrors) {
-        lpsParam.iTotalIndex = c.get_u8(W::TotalIndex);
-        lpsParam.iWatchingIndex = c.get_u8(W::WatchingIndex);
-        lpsParam.iWatchingCount = c.get_u8(W::WatchingCount);
-        lpsParam.Indexes_Create();
-    });
+    return Kit().ReadStatus<W>(Command::Acquire_MeasuredRecordIndexes_Get,
+                               [&](FieldCodec& c, Base::KaErrors) {
+                                   lpsParam.iTotalIndex = c.get_u8(W::TotalIndex);
+                                   lpsParam.iWatchingIndex = c.get_u8(W::WatchingIndex);
+                                   lpsParam.iWatchingCount = c.get_u8(W::WatchingCount);
+                                   lpsParam.Indexes_Create();
+                               });
 }
 
 } // namespace Corvane::Controlers

@@ -92,7 +92,8 @@ Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Get(CalendarData_Item& lpsPar
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Set(CalendarData_Item& lpsParam) {
-    return Kit().Write<Wire::SCalendarData_Item>(Command::CalendarData_Item_Set, lpsParam, Wire::DataItemLayout);
+    return Kit().Write<Wire::SCalendarData_Item>(Command::CalendarData_Item_Set, lpsParam,
+                                                 Wire::DataItemLayout);
 }
 
 } // namespace Corvane::Controlers

@@ -66,8 +66,8 @@ struct SAcquire_MeasuredRecord : WireRecord<30> {
 // billions part widened before the product, which would overflow an int).
 inline Acquire_MeasuredValue MeasuredValueAt(const FieldCodec& c, std::size_t at) {
     using W = SAcquire_MeasuredRecord;
-    const std::uint64_t quantum =
-        std::uint64_t{c.get_u32(at + W::Remainder)} + std::uint64_t{c.get_u16(at + W::Billions)} * W::BillionsFactor;
+    const std::uint64_t quantum = std::uint64_t{c.get_u32(at + W::Remainder)} +
+                                  std::uint64_t{c.get_u16(at + W::Billions)} * W::BillionsFactor;
     return {c.get_u32(at + W::Time), quantum};
 }
 
