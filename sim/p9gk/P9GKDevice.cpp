@@ -4,6 +4,7 @@
 #include <chrono>
 #include <span>
 
+#include "P9GKAreas.h"
 #include "ctlrsim/Models.h"
 
 namespace ctlrsim {
@@ -47,6 +48,8 @@ P9GKDevice::P9GKDevice(DeviceSetup setup, P9GKOptions options) : ModelDevice(std
     installAccess();
     installSettings();
     installControl();
+    InstallP9GKAcquisition(*this);
+    InstallP9GKCalendar(*this);
 }
 
 // The password as the login request carries it: 16 bits in the device's order.
