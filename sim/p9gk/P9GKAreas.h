@@ -1,7 +1,10 @@
 #pragma once
 
 // The simulated P9GK's calendar and measured records, each installed on the
-// device by one call (P9GKCalendar.cpp, P9GKAcquisition.cpp).
+// device by one call (P9GKCalendar.cpp, P9GKAcquisition.cpp): the calendar
+// on a calendar-controlled unit (control kind 3 in its family derivation),
+// the measured records on one whose derivation has the bit 0x08. A unit
+// without them does not know their commands.
 //
 // Calendar (0xC0..0xC5): a weekly calendar (type 2, control type 5,
 // transition speed 10), a table of seven entries (one per weekday) and 32

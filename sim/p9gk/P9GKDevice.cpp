@@ -48,8 +48,11 @@ P9GKDevice::P9GKDevice(DeviceSetup setup, P9GKOptions options) : ModelDevice(std
     installAccess();
     installSettings();
     installControl();
-    InstallP9GKAcquisition(*this);
-    InstallP9GKCalendar(*this);
+    // What the family derivation says the unit has: measured records with
+    // the bit 0x08, a calendar with the control kind 3.
+    const std::uint8_t derivation = Setup().version.familyDerivation;
+    if ((derivation & 0x08) != 0) InstallP9GKAcquisition(*this);
+    if ((derivation & 0x07) == 3) InstallP9GKCalendar(*this);
 }
 
 // The password as the login request carries it: 16 bits in the device's order.

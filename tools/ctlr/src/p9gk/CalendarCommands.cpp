@@ -38,6 +38,26 @@ DeviceDriverP9GK& Driver(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverP9GK>(p9gk, operation);
 }
 
+// The driver offers every operation to every P9GK; the tool asks only a unit
+// whose family derivation says it has the feature.
+DeviceDriverP9GK& Calendared(Context& ctx) {
+    auto& d = Driver(ctx, "calendar");
+    const auto variant = d.FamilyDerivation();
+    if (variant.ControlType() != P::dfd_calendar)
+        ctx.Fail("calendar", fmt::format("this P9GK is not calendar-controlled (family derivation 0x{:02X})",
+                                         variant.bFamilyDerivation));
+    return d;
+}
+
+DeviceDriverP9GK& Acquiring(Context& ctx) {
+    auto& d = Driver(ctx, "acquire");
+    const auto variant = d.FamilyDerivation();
+    if (!variant.CanAcquire())
+        ctx.Fail("acquire", fmt::format("this P9GK keeps no measured records (family derivation 0x{:02X})",
+                                        variant.bFamilyDerivation));
+    return d;
+}
+
 std::string TypeName(P::ECalendarType t) {
     switch (t) {
     case P::one_value:
@@ -264,7 +284,7 @@ void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path) {
 }
 
 void CalendarCommand(Context& ctx, CLI::App& command) {
-    auto& d = Driver(ctx, "calendar");
+    auto& d = Calendared(ctx);
     if (const auto* write = command.get_option("--write"); write->count() > 0)
         Write(ctx, d, write->as<std::string>());
     else
@@ -283,7 +303,7 @@ void AddP9GKCalendarCommands(CLI::App& app, Context& context) {
 
     OnFeature(AcquireCommand(app, context), context, p9gk, [&context] {
         ShowAcquisition<P::Acquire_Settings, P::Acquire_Settings_Unit, P::Acquire_MeasuredRecordIndexes,
-                        P::Acquire_MeasuredRecord>(context, Driver(context, "acquire"));
+                        P::Acquire_MeasuredRecord>(context, Acquiring(context));
     });
 }
 

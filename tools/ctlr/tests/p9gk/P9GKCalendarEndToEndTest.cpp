@@ -26,12 +26,18 @@ class P9GKCalendarEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         line.Add(ctlrsim::MakeDevice("p9gk", 5, ctlrsim::ByteOrder::Big, 31005));
+        // An equithermal unit without measured records.
+        auto setup = ctlrsim::ModelSetup("p9gk");
+        setup.address = 6;
+        setup.version.familyDerivation = 0x14;
+        line.Add(ctlrsim::MakeDevice("p9gk", std::move(setup)));
         line.Start();
     }
     void TearDown() override { std::remove(file.c_str()); }
 
-    ToolRun Ctlr(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        return ctlrtest::RunCtlrOn(line.SlavePath(), 5, args, {}, env);
+    ToolRun Ctlr(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                 int address = 5) {
+        return ctlrtest::RunCtlrOn(line.SlavePath(), address, args, {}, env);
     }
     json Json(const std::vector<std::string>& args) {
         return ctlrtest::RunCtlrJson(line.SlavePath(), 5, args);
@@ -143,6 +149,23 @@ TEST_F(P9GKCalendarEndToEnd, AcquisitionInTheSelectedUnit) {
     EXPECT_NE(human.out.find("Measured records (time and quantity in min)"), std::string::npos) << human.out;
     EXPECT_NE(human.out.find("total"), std::string::npos) << human.out;
     EXPECT_NE(human.out.find("watch 3"), std::string::npos) << human.out;
+}
+
+TEST_F(P9GKCalendarEndToEnd, AUnitWithoutTheFeaturesSaysSo) {
+    const auto acquire = Ctlr({"acquire"}, {}, 6);
+    EXPECT_EQ(acquire.status, 1);
+    EXPECT_NE(acquire.err.find("address 6: acquire: this P9GK keeps no measured records (family derivation "
+                               "0x14)"),
+              std::string::npos)
+        << acquire.err;
+    const auto calendar = Ctlr({"calendar"}, {}, 6);
+    EXPECT_EQ(calendar.status, 1);
+    EXPECT_NE(calendar.err.find("address 6: calendar: this P9GK is not calendar-controlled"),
+              std::string::npos)
+        << calendar.err;
+    // The driver still asks when told to; the unit does not know the command.
+    EXPECT_EQ(ctlrtest::RunCtlrJson(line.SlavePath(), 6, {"call", "Calendar_Settings_Get"})["result_name"],
+              "operation_is_not_implemented");
 }
 
 TEST_F(P9GKCalendarEndToEnd, CallListsTheCalendarAndAcquisitionOperations) {
