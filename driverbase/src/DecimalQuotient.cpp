@@ -72,7 +72,8 @@ std::string DecimalQuotient::Expand(int significant, bool& exact) const {
         if (used > 0 || d.value != 0) ++used;
     }
     exact = remainder == 0;
-    while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+    while (!decimals.empty() && decimals.back() == '0')
+        decimals.pop_back();
     if (decimals.empty()) return text;
     return text + "." + decimals;
 }
