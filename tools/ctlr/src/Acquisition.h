@@ -20,8 +20,8 @@
 #include "Context.h"
 #include "Features.h"
 #include "Json.h"
+#include "Recordings.h"
 #include "driverbase/DecimalQuotient.h"
-#include "portlink/Clock.h"
 
 namespace ctlr {
 
@@ -39,13 +39,6 @@ inline std::string InUnit(const Corvane::Controlers::DecimalQuotient& q) {
 // The exact text in JSON, null without a value.
 inline Json QuotientJson(const Corvane::Controlers::DecimalQuotient& q) {
     return q.HasValue() ? Json(q.ToString()) : Json(nullptr);
-}
-// A device time value (seconds since 2000-01-01) as "2026-12-24 18:35:58".
-inline std::string DeviceTime(std::uint32_t seconds) {
-    Telvik::Clock::Info_DateTime t;
-    Telvik::Clock::ClockConvertors::ConvertSecondsToTime(seconds, t);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute,
-                       t.bSecond);
 }
 
 } // namespace acquisition
@@ -97,9 +90,8 @@ void ShowAcquisition(Context& ctx, Driver& d) {
         c["outOfBounds"] = {{"time", QuotientJson(outTime)}, {"quantity", QuotientJson(outQuantity)}};
         converted.push_back(c);
         t += fmt::format("  {:>5}  {:<8}  {:<19}  {:>16}  {:>16}  {:>16}  {:>16}\n", index,
-                         k == 0 ? "total" : fmt::format("watch {}", k),
-                         acquisition::DeviceTime(r.dwClearDateTime), InUnit(inTime), InUnit(inQuantity),
-                         InUnit(outTime), InUnit(outQuantity));
+                         k == 0 ? "total" : fmt::format("watch {}", k), DeviceTimeText(r.dwClearDateTime),
+                         InUnit(inTime), InUnit(inQuantity), InUnit(outTime), InUnit(outQuantity));
     }
     Json json;
     json["Acquire_Settings"] = ToJson(settings);
