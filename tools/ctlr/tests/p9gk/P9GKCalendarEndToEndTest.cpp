@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,10 @@ protected:
     }
 
     ctlrsim::Line line;
-    std::string file = ::testing::TempDir() + "p9gk-calendar.json";
+    // One file per test and process: ctest runs the tests of this suite side by side.
+    std::string file = ::testing::TempDir() + "p9gk-calendar-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                       std::to_string(::getpid()) + ".json";
 };
 
 TEST_F(P9GKCalendarEndToEnd, ACalendarWrittenFromItsJsonIsReadBackEqual) {
