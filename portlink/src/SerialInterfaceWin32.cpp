@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
@@ -271,10 +272,13 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
     auto closed = [&] { return Clock::now() - opens > std::chrono::milliseconds(windowMs); };
     const auto charTime = std::chrono::nanoseconds(static_cast<std::int64_t>(minSecondsPerChar_ * 1e9f));
 
+    // Where one read wakes the thread once for all it asks (the system's
+    // driver collects the bytes), the reads wait on the data alone.
+    const bool driverWaits = line_->ReadWaitsForWholeCount();
     Learned* learned = nullptr;
     Clock::time_point woke{};
-    if (fresh_.pending) {
-        fresh_.pending = false;
+    const bool fresh = std::exchange(fresh_.pending, false);
+    if (fresh && !driverWaits) {
         learned = &learnedFor(Format::kLengthInStartByte, fresh_.address, command);
         const std::size_t longest = std::min<std::size_t>(std::size_t{capacity} + overhead, Frame::MaxFrameLength);
         const auto complete = fresh_.sentAt + charTime * static_cast<std::int64_t>(fresh_.characters + longest) +
@@ -317,9 +321,9 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
                 // time as extra allowance. Never later than the data.
                 const auto queued = static_cast<std::uint32_t>(std::min<std::size_t>(line_->Available(), rest));
                 const auto missing = rest - queued;
-                const bool tail = learned != nullptr && firstFrame &&
-                                  charTime * static_cast<std::int64_t>(missing) <= kTailAfterSleep;
-                if (missing > 1 && !tail) platform::SleepUntil(Clock::now() + charTime * static_cast<std::int64_t>(missing - 1));
+                const bool sleptForIt = learned != nullptr && firstFrame;
+                if (missing > 1 && !sleptForIt && !driverWaits)
+                    platform::SleepUntil(Clock::now() + charTime * static_cast<std::int64_t>(missing - 1));
                 platform::ReadTimeouts restTimeouts = timeouts;
                 restTimeouts.constantMs += Speed_TimeMsToSend(rest);
                 const std::size_t got = line_->Read(buf + header, rest, restTimeouts);
@@ -349,20 +353,20 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
 }
 
 // What the sleep after a request is shifted by, learnt from the replies: the
-// part of a reply still missing at the wake-up moves the next wake-up later
-// by half of it (less a character, so that the data is never waited past);
-// a reply complete at the wake-up moves it earlier, in steps that double
-// while that goes on.
+// time a reply still took after the wake-up moves the next wake-up later by
+// half of it; a reply complete at the wake-up moves it earlier, by a quarter
+// of a character first and then by steps that double while that goes on. So
+// the wake-up settles at the reply's end, just before or just after it.
 void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock::time_point woke,
                                  std::chrono::nanoseconds charTime) {
     const auto charUs = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(charTime).count());
     if (missing == 0) {
-        learned.shiftUs -= learned.stepUs;
-        learned.stepUs = std::min<std::int64_t>(learned.stepUs * 2, 64 * charUs);
+        learned.shiftUs -= std::max<std::int64_t>(learned.stepUs, charUs / 4);
+        learned.stepUs = std::min<std::int64_t>(std::max<std::int64_t>(learned.stepUs, charUs / 4) * 2, 64 * charUs);
     } else {
         const auto shortUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - woke).count();
-        learned.shiftUs += std::max<std::int64_t>(0, shortUs - charUs) / 2;
-        learned.stepUs = charUs;
+        learned.shiftUs += std::max<std::int64_t>(0, shortUs) / 2;
+        learned.stepUs = 0;
     }
     learned.shiftUs = std::clamp<std::int64_t>(learned.shiftUs, -256 * charUs, kMaxShiftUs);
 }

@@ -123,9 +123,6 @@ private:
     };
     static constexpr unsigned kLearnedBits = 6;
     static constexpr std::int64_t kMaxShiftUs = 100000;
-    // The part of a reply that is read at once after the sleep for it, rather
-    // than slept for first.
-    static constexpr std::chrono::milliseconds kTailAfterSleep{5};
     Learned& learnedFor(bool p9, std::uint8_t address, std::uint8_t command);
     static void learn(Learned& learned, std::uint32_t missing, std::chrono::steady_clock::time_point woke,
                       std::chrono::nanoseconds charTime);
