@@ -47,6 +47,7 @@ P9GKDevice::P9GKDevice(DeviceSetup setup, P9GKOptions options) : ModelDevice(std
     installAccess();
     installSettings();
     installControl();
+    installIo();
 }
 
 // The password as the login request carries it: 16 bits in the device's order.
