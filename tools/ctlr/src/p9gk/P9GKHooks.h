@@ -14,5 +14,8 @@ class OperationTable;
 void AddP9GKOperations(OperationTable& table);
 // login, logout, settings, control
 void AddP9GKCommands(CLI::App& app, Context& context);
+// Inputs and outputs: their operations, and io.
+void AddP9GKIoOperations(OperationTable& table);
+void AddP9GKIoCommands(CLI::App& app, Context& context);
 
 } // namespace ctlr
