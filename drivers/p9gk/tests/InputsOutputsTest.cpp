@@ -176,6 +176,25 @@ TEST_P(P9GKInputsOutputs, CalibrationFloatsTravelBitForBit) {
     }
 }
 
+// A reply shorter than its record: the missing bytes read as zero, never as
+// what the previous reply left.
+TEST_P(P9GKInputsOutputs, AShortReplyDecodesTheMissingBytesAsZero) {
+    port.expect(0x34, {0, 1}).reply(bytes().u8(0).u8(1).u8(0).u8(1).f32(1.5f).f32(2.5f).zeros(4));
+    InputsAnalog_ChannelCalibration c;
+    ASSERT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 1, c), no_errors);
+    port.expect(0x34, {0, 1}).reply({0x00, 1});
+    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 1, c), no_errors);
+    EXPECT_EQ(c, (InputsAnalog_ChannelCalibration{no_errors, 0, 0, 1, 0.0f, 0.0f}));
+
+    port.expect(0x30, {1}).reply(
+        bytes().u8(1).u8(0).text("Pt100", 6).u8(4).i16(-1).i16(1).raw({1, 2, 3, 4, 5, 6, 7, 8}));
+    InputsAnalog_SensorParametersTable t;
+    ASSERT_EQ(driver->InputsAnalog_SensorParametersTable_Get(1, t), no_errors);
+    port.expect(0x30, {1}).reply(bytes().u8(1).u8(0).text("Ni", 6).u8(1));
+    EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(1, t), no_errors);
+    EXPECT_EQ(t, (InputsAnalog_SensorParametersTable{1, "Ni", convertion_linear, {0, 0}, {}}));
+}
+
 // ---- the analog output's calibration ----
 
 TEST_P(P9GKInputsOutputs, AnalogOutputCalibrationHasTheReferenceAtFourAndTheOffsetAtEight) {
