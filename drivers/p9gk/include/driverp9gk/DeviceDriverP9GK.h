@@ -9,6 +9,7 @@
 #include "driverp9gk/RecordsAcquisition.h"
 #include "driverp9gk/RecordsCalendar.h"
 #include "driverp9gk/RecordsControl.h"
+#include "driverp9gk/RecordsInputsOutputs.h"
 #include "driverp9gk/RecordsSettings.h"
 
 namespace Corvane::Controlers {
@@ -71,6 +72,66 @@ public:
     // The EEPROM size is read only: a write sends 0 in its place.
     virtual KaErrors ProducerSettings_Get(P9GK::ProducerSettings& lpsParam);
     virtual KaErrors ProducerSettings_Set(P9GK::ProducerSettings& lpsParam);
+
+    // ---- Inputs and outputs (0x30..0x4D) ----
+    // The index argument is the channel: in the read request, and at byte 1
+    // of a settings write (the record's bChannelIndex is not sent). A
+    // channel read whose reply echoes another channel returns
+    // index_out_of_range and still fills the record, the echo included.
+    // Floats travel as their bit patterns, unchanged.
+
+    // The count in reply byte 0, whatever else the reply holds.
+    virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
+    // bIndex takes the echoed index; an entry the device marks as missing
+    // returns index_out_of_range with nothing else filled.
+    virtual KaErrors
+    InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
+                                           P9GK::InputsAnalog_SensorParametersTable& lpsTable);
+    virtual KaErrors InputsAnalog_ChannelSettings_Get(std::int32_t iIndex,
+                                                      P9GK::InputsAnalog_ChannelSettings& lpsParam);
+    virtual KaErrors InputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
+                                                      P9GK::InputsAnalog_ChannelSettings& lpsParam);
+    // Any point is asked for (CalibrationIndex_Max is the host's); the
+    // reply's channel and point are taken as they come.
+    virtual KaErrors
+    InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex, std::uint8_t bCalibrationIndex,
+                                        P9GK::InputsAnalog_ChannelCalibration& lpsCalibration);
+    // Sends the record's own channel, point and valid flag.
+    virtual KaErrors
+    InputsAnalog_ChannelCalibration_Set(P9GK::InputsAnalog_ChannelCalibration& lpsCalibration);
+    virtual KaErrors InputsBinary_ChannelSettings_Set(std::int32_t iIndex,
+                                                      P9GK::InputsBinary_ChannelSettings& lpsParam);
+    virtual KaErrors InputsBinary_ChannelSettings_Get(std::int32_t iIndex,
+                                                      P9GK::InputsBinary_ChannelSettings& lpsParam);
+    // The device answers the count request with index_out_of_range in its
+    // result byte: that gives no_errors. Any other result sets iCount to 0
+    // and returns operation_fail.
+    virtual KaErrors InputsBinary_ChannelFunction_Count(std::int32_t& iCount);
+    // The entry's own result byte is the result; an entry that echoes
+    // another index returns index_out_of_range and leaves the record.
+    virtual KaErrors InputsBinary_ChannelFunction_Get(std::int32_t iIndex,
+                                                      P9GK::InputsBinary_ChannelFunction& lpsFunction);
+    virtual KaErrors OutputsBinary_ChannelSettings_Get(std::int32_t iIndex,
+                                                       P9GK::OutputsBinary_ChannelSettings& lpsParam);
+    virtual KaErrors OutputsBinary_ChannelSettings_Set(std::int32_t iIndex,
+                                                       P9GK::OutputsBinary_ChannelSettings& lpsParam);
+    virtual KaErrors OutputsBinary_ChannelFunction_Count(std::int32_t& iCount);
+    // An entry that echoes another index returns index_out_of_range and
+    // leaves the record.
+    virtual KaErrors OutputsBinary_ChannelFunction_Get(std::int32_t iIndex,
+                                                       P9GK::OutputsBinary_ChannelFunction& lpsFunctions);
+    virtual KaErrors OutputsAnalog_ChannelSettings_Get(std::int32_t iIndex,
+                                                       P9GK::OutputsAnalog_ChannelSettings& lpsParam);
+    virtual KaErrors OutputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
+                                                       P9GK::OutputsAnalog_ChannelSettings& lpsParam);
+    virtual KaErrors OutputsAnalog_ChannelCalibration_Get(std::int32_t iIndex,
+                                                          P9GK::OutputsAnalog_ChannelCalibration& lpsParam);
+    virtual KaErrors OutputsAnalog_ChannelCalibration_Set(std::int32_t iIndex,
+                                                          P9GK::OutputsAnalog_ChannelCalibration& lpsParam);
+    virtual KaErrors OutputsAnalog_ChannelFunction_Count(std::int32_t& iCount);
+    // As the relays' list.
+    virtual KaErrors OutputsAnalog_ChannelFunction_Get(std::int32_t iIndex,
+                                                       P9GK::OutputsAnalog_ChannelFunction& lpsFunctions);
 
     // ---- Communication settings and the baud-rate list (0xA4..0xA6) ----
     virtual KaErrors DeviceCommunication_Settings_Get(P9GK::DeviceCommunication_Settings& lpsParam);

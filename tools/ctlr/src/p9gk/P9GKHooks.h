@@ -18,5 +18,8 @@ void AddP9GKCalendarOperations(OperationTable& table);
 void AddP9GKCommands(CLI::App& app, Context& context);
 // calendar, acquire (CalendarCommands.cpp)
 void AddP9GKCalendarCommands(CLI::App& app, Context& context);
+// Inputs and outputs: their operations, and io.
+void AddP9GKIoOperations(OperationTable& table);
+void AddP9GKIoCommands(CLI::App& app, Context& context);
 
 } // namespace ctlr

@@ -37,6 +37,7 @@ void AddP9GKOperations(OperationTable& table) {
     table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Get", &D::SerialCommunication_BaudRate_Get,
                                {"iIndex", "lpsRates"}));
     AddP9GKCalendarOperations(table);
+    AddP9GKIoOperations(table);
 }
 
 } // namespace ctlr
