@@ -56,22 +56,13 @@ DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
 // from standard input when that is not a terminal. A number 0..65535; what
 // was typed never appears in a message.
 std::uint16_t ReadPassword(Context& ctx, int level) {
-    std::string line;
-    if (const char* env = std::getenv("CTLR_PASSWORD")) {
-        line = env;
-    } else if (StdinIsTerminal()) {
-        line = ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level))).value_or("");
-    } else {
-        std::getline(std::cin, line);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
+    std::string line = ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", LevelText(level)));
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
     const bool number =
         !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
     line.assign(line.size(), '\0');
-    if (!number) ctx.Fail("login", "a K12X password is a number 0..65535");
+    if (!number) ctx.Fail("login", "a K12X password is a number 0..65535", ExitStatus::usage);
     return static_cast<std::uint16_t>(value);
 }
 
@@ -85,10 +76,12 @@ void Login(Context& ctx, CLI::App& command) {
     if (r == B::access_login_incorect_password)
         ctx.Fail("login",
                  fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             LevelText(result.level)));
+                             LevelText(result.level)),
+                 ExitStatus::refused);
     if (r == B::access_login_time_out)
         ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)");
+                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
+                 ExitStatus::refused);
     ctx.Check("login", r);
     Json j = ResultJson(r);
     j["lpsLogResult"] = ToJson(result);

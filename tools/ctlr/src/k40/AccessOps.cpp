@@ -43,19 +43,8 @@ int ParseLevel(const std::string& text) {
                                             "\": use 1..5 or staff, programs, technology, service, producer");
 }
 
-// CTLR_PASSWORD when set; otherwise a line from the terminal without echo,
-// or from standard input when that is not a terminal.
-std::string ReadPassword(int level) {
-    if (const char* env = std::getenv("CTLR_PASSWORD")) return env;
-    std::string line;
-    if (StdinIsTerminal()) {
-        line = ReadHiddenLine(fmt::format("Password for level {}: ", K40LevelText(level))).value_or("");
-    } else {
-        std::getline(std::cin, line);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
+std::string ReadPassword(const Context& ctx, int level) {
+    return ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", K40LevelText(level)));
 }
 
 B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string& password,
@@ -69,10 +58,12 @@ B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string
     if (r == B::access_login_incorect_password)
         ctx.Fail("login",
                  fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             K40LevelText(result.level)));
+                             K40LevelText(result.level)),
+                 ExitStatus::refused);
     if (r == B::access_login_time_out)
         ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)");
+                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
+                 ExitStatus::refused);
     ctx.Check("login", r);
     return r;
 }
@@ -110,7 +101,7 @@ void AddK40AccessCommands(CLI::App& app, Context& context) {
     OnFeature(login, context, k40, [&context, &login] {
         const int wanted = ParseLevel(login.get_option("LEVEL")->as<std::string>());
         auto& d = context.DriverAs<DeviceDriverK40>(k40, "login");
-        const std::string password = ReadPassword(wanted);
+        const std::string password = ReadPassword(context, wanted);
         K::AccessLevel_LogResult result;
         const auto r = Login(context, d, wanted, password, result);
         Json j = ResultJson(r);
@@ -136,7 +127,7 @@ void K40Demo(Context& ctx) {
     // The demo's simulated K40 keeps its factory passwords.
     const std::string password = ctlrsim::K40Options{}.levels[3].password;
 #else
-    const std::string password = ReadPassword(3);
+    const std::string password = ReadPassword(ctx, 3);
 #endif
     K::AccessLevel_LogResult result;
     Login(ctx, d, 3, password, result);

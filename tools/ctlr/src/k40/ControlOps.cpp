@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../Context.h"
+#include "../Dates.h"
 #include "../Features.h"
 #include "../Operations.h"
 #include "ControlJson.h"
@@ -70,7 +71,7 @@ std::string EtapName(K::EProgramStepEtap e) {
 }
 
 std::string ChangedText(std::uint32_t time) {
-    return Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(time);
+    return DeviceTimeText(time);
 }
 
 void ShowParameters(Context& ctx) {

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "../Context.h"
+#include "../Platform.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
 #include "RecordingExport.h"
@@ -43,8 +45,25 @@ template <class F> B::KaErrors Transfer(Context& ctx, const std::string& operati
     try {
         return f();
     } catch (const B::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)");
+        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
+                 ExitStatus::noAnswer);
     }
+}
+
+// What a whole-program write had sent when it stopped after `done` of its
+// parts (the header, the step slots one by one, the relays).
+std::string ProgramPartsText(std::int32_t done) {
+    constexpr int slots = static_cast<int>(K40::ProgramOne::StepSlots);
+    const int steps = std::clamp(done - 1, 0, slots);
+    std::string written = done >= 1 ? "the header" : "nothing";
+    if (steps == 1) written += " and step slot 0";
+    else if (steps > 1) written += fmt::format(" and step slots 0-{}", steps - 1);
+    std::string missing;
+    if (done < 1) missing = "the header, ";
+    if (steps < slots - 1) missing += fmt::format("step slots {}-{} and ", steps, slots - 1);
+    else if (steps == slots - 1) missing += fmt::format("step slot {} and ", steps);
+    missing += "the relays";
+    return "written: " + written + "; not written: " + missing;
 }
 
 std::string ValidityText(K40::EProgramValidity v) {
@@ -159,9 +178,10 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     try {
         p = ProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
     } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
+                 ExitStatus::usage);
     } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
     }
     // The header goes to its own number: make it the program asked for, so
     // that header, steps and relays land in the same slot.
@@ -169,11 +189,33 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     p.header.bProgramNumber = static_cast<std::uint8_t>(number);
 
     auto& d = K40(ctx, what);
-    const auto r = Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
+    B::KaErrors r = B::no_errors;
+    try {
+        r = Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
+    } catch (const Interrupted& stop) {
+        // The exchange in flight has finished; the driver's guard has given the
+        // automatic refresh back. The device now holds part old, part new.
+        const std::string message =
+            stop.Done() < 1
+                ? fmt::format("program {} from {}: stopped by {} before the header; nothing was written", number, file,
+                              SignalName(stop.Signal()))
+                : fmt::format("program {} from {}: stopped by {}: {}; the device's program {} is now partly the old "
+                              "one: write it again",
+                              number, file, SignalName(stop.Signal()), ProgramPartsText(stop.Done()), number);
+        throw ToolError(fmt::format("{}: {}: {}", ctx.Where(), what, message), stop.Code(),
+                        Json{{"port", ctx.options.port},
+                             {"address", ctx.options.address},
+                             {"operation", what},
+                             {"what", message},
+                             {"parts_written", stop.Done()},
+                             {"parts", stop.Total()}});
+    }
     if (r == B::write_access_denied)
-        ctx.Fail(what, fmt::format("program {} is locked above the level logged in (write_access_denied); nothing was "
-                                   "written",
-                                   number));
+        ctx.Fail(what,
+                 fmt::format("program {} is locked above the level logged in (write_access_denied); nothing was "
+                             "written",
+                             number),
+                 ExitStatus::refused);
     ctx.Check(what, r);
     Json j = ResultJson(r);
     j["program"] = number;
@@ -252,7 +294,12 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
                                    ChannelsText(h.abfChannelMask), h.bRecordInterval, When(h.dwProgramStartTime));
     if (!csv.empty()) text += "table written to " + csv + "\n";
     if (!svg.empty()) text += "chart written to " + svg + "\n";
-    if (csv.empty() && svg.empty()) text += RecordingCsv(run);
+    if (csv.empty() && svg.empty() && !ctx.Json()) {
+        // Standard output is the table alone, so that `> run.csv` keeps it whole.
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        text = RecordingCsv(run);
+    }
     ctx.Print(j, text);
 }
 
@@ -269,7 +316,8 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     list->add_flag("--all", *all_, "list the free programs too");
     list->callback([&ctx, all_] { ProgramList(ctx, *all_); });
 
-    auto* get = program->add_subcommand("get", "Read program N whole (header, 16 steps, relays) as a JSON document");
+    auto* get = program->add_subcommand(
+        "get", "Read program N whole (header, all 16 step slots of which up to 15 are used, relays) as a JSON document");
     auto getNumber_ = std::make_shared<int>(0);
     auto getFile_ = std::make_shared<std::string>();
     get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
@@ -294,7 +342,8 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
     recording->require_subcommand(1);
     recording->add_subcommand("list", "The recording directory")->callback([&ctx] { RecordingList(ctx); });
-    auto* rget = recording->add_subcommand("get", "Read recording N: its value series as a table and a chart");
+    auto* rget = recording->add_subcommand("get", "Read recording N: its value series as a table and a chart (without --csv and --svg the table goes to "
+        "standard output and its heading to stderr)");
     auto recIndex_ = std::make_shared<int>(0);
     auto csv_ = std::make_shared<std::string>();
     auto svg_ = std::make_shared<std::string>();

@@ -13,12 +13,6 @@ namespace ctlr {
 
 namespace K40R = Corvane::Controlers::K40;
 
-std::string DeviceTimeText(std::uint32_t seconds) {
-    Telvik::Clock::Info_DateTime t;
-    Telvik::Clock::ClockConvertors::ConvertSecondsToTime(seconds, t);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute, t.bSecond);
-}
-
 std::vector<std::size_t> RecordedChannels(const K40R::ProgramRecord_Directory& run) {
     std::vector<std::size_t> out;
     for (std::size_t c = 0; c < run.bands.size(); ++c)

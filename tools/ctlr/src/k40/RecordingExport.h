@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../Dates.h"
 #include "driverk40/RecordsRecordings.h"
 
 namespace ctlr {
-
-// The device time of a device time value (seconds since 2000-01-01), as
-// "2024-03-05 14:07:00".
-std::string DeviceTimeText(std::uint32_t seconds);
 
 // The recorded channels in ascending order.
 std::vector<std::size_t> RecordedChannels(const Corvane::Controlers::K40::ProgramRecord_Directory& run);
