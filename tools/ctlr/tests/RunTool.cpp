@@ -89,6 +89,18 @@ ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, in
 
 } // namespace
 
+int ExpectedStatus(const nlohmann::json& out) {
+    // The results that are not a success; every other value (device states
+    // among them) is one.
+    static const int failures[] = {-1, -2, -3, -4, -11, -12, -13, -14, -15, -16, -20, -21, -30, -31, -32, -33, -34};
+    if (!out.is_object() || !out.contains("result") || !out["result"].is_number_integer()) return 0;
+    const int result = out["result"].get<int>();
+    if (result == -12 || result == -13) return 4; // no answer
+    for (const int f : failures)
+        if (result == f) return 3; // the device refused
+    return 0;
+}
+
 ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds,
                 const std::vector<std::string>& env) {
     std::vector<std::string> argv{CTLR_EXE};
@@ -116,8 +128,9 @@ nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vect
     std::vector<std::string> all{"--json"};
     all.insert(all.end(), args.begin(), args.end());
     const auto run = RunCtlrOn(port, address, all, {}, env);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
+    auto out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(run.status, ExpectedStatus(out)) << run.err;
+    return out;
 }
 
 } // namespace ctlrtest

@@ -25,7 +25,11 @@ ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& ar
 // ctlr with --port and --address in front of the arguments.
 ToolRun RunCtlrOn(const std::string& port, int address, const std::vector<std::string>& args,
                   const std::string& input = {}, const std::vector<std::string>& env = {});
-// The same with --json: the run is expected to succeed, and its output is parsed.
+// The exit status that goes with a printed result: 0 for a success (or no
+// result), 3 when the device refused, 4 when it gave no valid reply.
+int ExpectedStatus(const nlohmann::json& out);
+// The same with --json: the output is parsed, and the run is expected to
+// exit with the status its printed result stands for.
 nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vector<std::string>& args,
                            const std::vector<std::string>& env = {});
 

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(K40EndToEnd, LogsInWithThePasswordFromTheEnvironmentOrStandardInput) {
     const auto wrong = Ctlr({"login", "3"}, {}, {"CTLR_PASSWORD=not-it"});
-    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.status, 3); // refused
     EXPECT_NE(wrong.err.find("address 3: login: the device refused the password"), std::string::npos)
         << wrong.err;
     EXPECT_EQ(wrong.err.find("not-it"), std::string::npos) << "the password is not repeated";
