@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     std::string order = "le";
     ctlrsim::LineOptions options;
     ctlrsim::Faults& f = options.faults;
-    unsigned delayMs = 0, lateMs = 350, reconnectMs = 0;
-    std::string noise, corrupt, drop, wrongCommand, wrongDestination, truncate, tooLong, late, hangUp;
+    unsigned delayMs = 0, lateMs = 350, lateMsMax = 0, reconnectMs = 0;
+    std::string noise, startNoise, corrupt, drop, wrongCommand, wrongDestination, truncate, tooLong, late, hangUp;
+    std::vector<std::string> refusals;
 
     app.add_option("--device", deviceTexts, "MODEL:ADDRESS[:le|be][:serial=N], repeatable (default base:1)");
     app.add_option("--order", order, "byte order of devices without their own")->check(CLI::IsMember({"le", "be"}));
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     app.add_option("--delay", delayMs, "MS added before every reply")->check(CLI::Range(0u, 60000u));
     app.add_option("--noise", noise, "RATE of replies with junk bytes before them");
     app.add_option("--noise-bytes", f.noiseBytesMax, "at most this many junk bytes")->check(CLI::Range(1, 200));
+    app.add_option("--start-noise", startNoise, "RATE of replies with junk holding start bytes before them");
     app.add_option("--corrupt", corrupt, "RATE of replies with a wrong checksum");
     app.add_option("--drop", drop, "RATE of replies not sent");
     app.add_option("--wrong-command", wrongCommand, "RATE of replies with another command code");
@@ -108,6 +110,11 @@ int main(int argc, char** argv) {
     app.add_option("--too-long", tooLong, "RATE of replies with extra payload bytes");
     app.add_option("--late", late, "RATE of replies sent late");
     app.add_option("--late-ms", lateMs, "how late a late reply is")->check(CLI::Range(0u, 60000u));
+    app.add_option("--late-ms-max", lateMsMax, "when above --late-ms: late replies are late by a time drawn up to this")
+        ->check(CLI::Range(0u, 60000u));
+    app.add_option("--refuse", refusals, "CMD:RATE[:STATUS]: writes with this command refused (status 0xFE unless given), "
+                                         "repeatable; e.g. 0x81:every:1")
+        ->type_name("CMD:RATE[:STATUS]");
     app.add_option("--hangup", hangUp, "RATE of replies in whose place the line goes away");
     app.add_option("--reconnect-after", reconnectMs, "MS after a hang-up until the line is back (new tty; 0: never)")
         ->check(CLI::Range(0u, 600000u));
@@ -134,6 +141,14 @@ int main(int argc, char** argv) {
         f.tooLong = rule(tooLong, "--too-long");
         f.late = rule(late, "--late");
         f.hangUp = rule(hangUp, "--hangup");
+        f.startNoise = rule(startNoise, "--start-noise");
+        for (const auto& text : refusals) {
+            try {
+                f.refusals.push_back(ctlrsim::Refusal::Parse(text));
+            } catch (const std::invalid_argument& e) {
+                throw CLI::ValidationError("--refuse", e.what());
+            }
+        }
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument& e) {
@@ -143,6 +158,7 @@ int main(int argc, char** argv) {
     options.paceBatch = std::chrono::microseconds(paceBatchUs);
     f.replyDelay = std::chrono::milliseconds(delayMs);
     f.lateBy = std::chrono::milliseconds(lateMs);
+    if (lateMsMax > lateMs) f.lateByMax = std::chrono::milliseconds(lateMsMax);
     if (reconnectMs > 0) f.reconnectAfter = std::chrono::milliseconds(reconnectMs);
 
     // The serving thread inherits the mask: the signals come to sigwait below.

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +114,7 @@ struct Tally {
     std::chrono::microseconds mostCpu{}, cpu{};
     std::vector<std::string> notes; // the first few wrong answers, for the failure message
 
-    void add(const Result& r, std::uint32_t sequence) {
+    void add(const Result& r, std::uint32_t sequence, Clock::duration bound = ExchangeBound) {
         switch (r.outcome) {
         case Outcome::Correct: ++correct; break;
         case Outcome::Failed: ++failed; break;
@@ -124,7 +126,7 @@ struct Tally {
                 notes.push_back("line " + std::to_string(sequence >> 24) + ": request " + std::to_string(sequence & 0xFFFFFF) + " accepted the answer to " +
                                 (r.outcome == Outcome::Stale ? std::to_string(r.answered & 0xFFFFFF) : "nothing sent"));
         }
-        if (r.wall > ExchangeBound) ++overrun;
+        if (r.wall > bound) ++overrun;
         if (r.cpu > CpuPerExchangeBound) ++spin;
         slowest = std::max(slowest, r.wall);
         mostCpu = std::max(mostCpu, r.cpu);
@@ -149,15 +151,16 @@ struct Tally {
 };
 
 // The faults a reply can suffer, as the line records them.
-constexpr std::array<std::pair<ctlrsim::Fault, const char*>, 9> FaultNames{{
+constexpr std::array<std::pair<ctlrsim::Fault, const char*>, 10> FaultNames{{
     {ctlrsim::Fault::Noise, "noise before the start byte"},
     {ctlrsim::Fault::CorruptChecksum, "corrupted checksum"},
     {ctlrsim::Fault::WrongCommand, "wrong command code"},
     {ctlrsim::Fault::WrongDestination, "wrong destination"},
     {ctlrsim::Fault::Truncate, "truncated frame"},
     {ctlrsim::Fault::TooLong, "reply too long for the record"},
-    {ctlrsim::Fault::Late, "late reply (350 ms)"},
+    {ctlrsim::Fault::Late, "late reply"},
     {ctlrsim::Fault::Drop, "no reply"},
+    {ctlrsim::Fault::StartNoise, "start bytes in the noise"},
     {ctlrsim::Fault::HangUp, "line hung up"},
 }};
 
@@ -260,11 +263,184 @@ TEST(FaultSoak, TenThousandExchangesOnABadLine) {
     EXPECT_EQ(all.spin, 0u) << "an exchange burnt CPU while waiting";
     // Every fault kind came up often enough to mean something, and the line
     // still answered most requests.
-    for (std::size_t i = 0; i + 1 < FaultNames.size(); ++i)
+    for (std::size_t i = 0; i + 2 < FaultNames.size(); ++i)
         EXPECT_GE(faults.hits[i].load(), 20u) << FaultNames[i].second;
     EXPECT_GT(all.correct, all.total() * 9 / 10);
     EXPECT_LT(std::chrono::duration<double>(all.cpu).count(), 0.2 * seconds(all.busy)) << "host threads spin";
 }
+
+// ---- the cases that take an answer for another ----
+
+// Each case runs a few lines at once; on each line one thread per device
+// address, each with its own channel from the registry, so that the threads
+// of a line share one port. Every request carries its thread's number in the
+// top byte of its sequence number: an answer to another thread's request
+// counts as foreign, an answer to an earlier request of the same thread as
+// stale.
+struct SoakCase {
+    const char* name;
+    int lines;
+    int devicesPerLine;
+    int exchangesPerThread;
+    Format format;
+    void (*setFaults)(ctlrsim::Faults&);
+    double correctShareMin; // of all exchanges
+};
+
+void lateAfterTheResend(ctlrsim::Faults& f) {
+    // Later than the second window: the request has been sent again when the
+    // answer to the first one comes, and the answer to the second may be late
+    // as well.
+    f.late = ctlrsim::FaultRule::Share(0.08);
+    f.lateBy = 600ms;
+    f.lateByMax = 1000ms;
+}
+
+void startBytesInTheNoise(ctlrsim::Faults& f) {
+    f.startNoise = ctlrsim::FaultRule::Share(0.10);
+    f.noise = ctlrsim::FaultRule::Share(0.05);
+    f.late = ctlrsim::FaultRule::Share(0.02);
+    f.lateBy = 650ms;
+}
+
+void hangUpsAmongTheOtherFaults(ctlrsim::Faults& f) {
+    f = badLine();
+    f.startNoise = ctlrsim::FaultRule::Share(0.02);
+    f.late = ctlrsim::FaultRule::Share(0.03);
+    f.lateBy = 350ms;
+    f.lateByMax = 900ms;
+    f.hangUp = ctlrsim::FaultRule::Share(0.01);
+    f.reconnectAfter = 150ms;
+}
+
+void severalThreadsOnOnePort(ctlrsim::Faults& f) {
+    f = badLine();
+    f.late = ctlrsim::FaultRule::Share(0.03);
+    f.lateBy = 350ms;
+    f.lateByMax = 800ms;
+}
+
+const SoakCase kSoakCases[] = {
+    {"LateAfterTheResend", 3, 1, 250, Format::Main, lateAfterTheResend, 0.80},
+    {"LateAfterTheResendP9", 1, 1, 150, Format::P9, lateAfterTheResend, 0.80},
+    {"StartBytesInTheNoise", 3, 1, 400, Format::Main, startBytesInTheNoise, 0.80},
+    {"HangUpsAmongTheOtherFaults", 3, 1, 300, Format::Main, hangUpsAmongTheOtherFaults, 0.75},
+    {"SeveralThreadsOnOnePort", 2, 3, 200, Format::Main, severalThreadsOnOnePort, 0.80},
+};
+
+// One round of a case; rounds after the first draw other faults.
+void RunSoakCase(const SoakCase& c, int round) {
+    ctlrsim::Faults faults;
+    c.setFaults(faults);
+    const bool hangUps = faults.hangUp.Enabled();
+    FaultCounts counts;
+
+    struct LineUnderTest {
+        std::unique_ptr<ctlrsim::Line> line;
+        std::string path; // the link when the line may hang up, so that it can be opened again
+    };
+    std::vector<LineUnderTest> lines;
+    for (int l = 0; l < c.lines; ++l) {
+        ctlrsim::LineOptions o;
+        o.seed = 7000 + 100 * static_cast<std::uint64_t>(round) + static_cast<std::uint64_t>(l);
+        o.faults = faults;
+        if (hangUps)
+            o.linkPath = ::testing::TempDir() + "soak-" + c.name + "-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(round) + "-" + std::to_string(l);
+        auto line = std::make_unique<ctlrsim::Line>(o);
+        for (int d = 0; d < c.devicesPerLine; ++d) line->Emplace<SoakDevice>(static_cast<std::uint8_t>(Address + d));
+        line->SetObserver([&counts](const ctlrsim::ReplyEvent& e) { counts.observe(e); });
+        line->Start();
+        const std::string path = hangUps ? o.linkPath : line->SlavePath();
+        lines.push_back({std::move(line), path});
+    }
+
+    const int threadsCount = c.lines * c.devicesPerLine;
+    std::vector<Tally> tallies(static_cast<std::size_t>(threadsCount));
+    // The registry is the host's to use from one thread at a time.
+    std::mutex registry;
+    std::vector<Envelope> channels;
+    for (int t = 0; t < threadsCount; ++t)
+        channels.push_back(CommunicationList::Channel_Open(lines[static_cast<std::size_t>(t / c.devicesPerLine)].path,
+                                                           static_cast<std::uint8_t>(Address + t % c.devicesPerLine)));
+    // A thread may wait for the other threads' exchanges on its port.
+    const auto bound = ExchangeBound * c.devicesPerLine;
+    std::atomic<int> reopened{0};
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadsCount; ++t)
+        threads.emplace_back([&, t] {
+            LineUnderTest& l = lines[static_cast<std::size_t>(t / c.devicesPerLine)];
+            const auto address = static_cast<std::uint8_t>(Address + t % c.devicesPerLine);
+            Envelope channel = channels[static_cast<std::size_t>(t)];
+            std::uint64_t hangUpsSeen = l.line->Counters().hangUps;
+            Tally& tally = tallies[static_cast<std::size_t>(t)];
+            for (std::uint32_t i = 1; i <= static_cast<std::uint32_t>(c.exchangesPerThread); ++i) {
+                const std::uint32_t sequence = static_cast<std::uint32_t>(t + 1) << 24 | i;
+                const Result r = ask(*channel->lpcChannel, sequence, c.format);
+                tally.add(r, sequence, bound);
+                if (hangUps && r.outcome == Outcome::Failed && l.line->Counters().hangUps != hangUpsSeen) {
+                    // The line went away: wait for it to come back and open it again.
+                    const auto until = Clock::now() + 5s;
+                    while (!l.line->Connected() && Clock::now() < until) std::this_thread::sleep_for(20ms);
+                    const std::lock_guard lock(registry);
+                    CommunicationList::Channel_Close(channel);
+                    hangUpsSeen = l.line->Counters().hangUps;
+                    channel = CommunicationList::Channel_Open(l.path, address);
+                    reopened.fetch_add(1);
+                }
+            }
+            channels[static_cast<std::size_t>(t)] = channel;
+        });
+    for (auto& t : threads) t.join();
+    const auto duration = Clock::now() - t0;
+    for (const auto& e : channels) CommunicationList::Channel_Close(e);
+    for (auto& l : lines) l.line->Stop();
+
+    Tally all;
+    for (const auto& t : tallies) all.add(t);
+    std::printf("soak %s, round %d: %llu exchanges, %d threads on %d lines, in %.1f s: %llu correct, %llu failed, "
+                "%llu stale, %llu foreign; slowest %.0f ms; %d reopened after a hang-up\n",
+                c.name, round, static_cast<unsigned long long>(all.total()), threadsCount, c.lines, seconds(duration),
+                static_cast<unsigned long long>(all.correct), static_cast<unsigned long long>(all.failed),
+                static_cast<unsigned long long>(all.stale), static_cast<unsigned long long>(all.foreign),
+                millis(all.slowest), reopened.load());
+    std::printf("soak %s: %llu replies; faults applied:", c.name, static_cast<unsigned long long>(counts.replies.load()));
+    for (std::size_t i = 0; i < FaultNames.size(); ++i)
+        if (counts.hits[i].load() > 0)
+            std::printf(" %s %llu;", FaultNames[i].second, static_cast<unsigned long long>(counts.hits[i].load()));
+    std::printf("\n");
+    for (const auto& n : all.notes) std::printf("  wrong answer: %s\n", n.c_str());
+
+    EXPECT_EQ(all.total(), static_cast<std::uint64_t>(threadsCount) * static_cast<std::uint64_t>(c.exchangesPerThread));
+    EXPECT_EQ(all.foreign, 0u) << "a payload the device never meant for this request was accepted";
+    EXPECT_EQ(all.stale, 0u) << "the answer to an earlier request was accepted for a later one";
+    EXPECT_EQ(all.overrun, 0u) << "an exchange outlasted the retry pattern";
+    EXPECT_EQ(all.spin, 0u) << "an exchange burnt CPU while waiting";
+    EXPECT_GE(static_cast<double>(all.correct), c.correctShareMin * static_cast<double>(all.total()));
+}
+
+// SOAK_MINUTES (scripts/soak.sh): rounds until that long has passed; one
+// round otherwise.
+void RunSoakCase(const char* name) {
+    const SoakCase* c = nullptr;
+    for (const auto& k : kSoakCases)
+        if (std::string(k.name) == name) c = &k;
+    ASSERT_NE(c, nullptr) << name;
+    const char* minutes = std::getenv("SOAK_MINUTES");
+    const auto until = Clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes ? std::atof(minutes) : 0.0);
+    int round = 0;
+    do {
+        RunSoakCase(*c, round++);
+    } while (Clock::now() < until && !::testing::Test::HasFailure());
+}
+
+// One test each, so that ctest knows them by name (label and time-out).
+TEST(FaultSoakCases, LateAfterTheResend) { RunSoakCase("LateAfterTheResend"); }
+TEST(FaultSoakCases, LateAfterTheResendP9) { RunSoakCase("LateAfterTheResendP9"); }
+TEST(FaultSoakCases, StartBytesInTheNoise) { RunSoakCase("StartBytesInTheNoise"); }
+TEST(FaultSoakCases, HangUpsAmongTheOtherFaults) { RunSoakCase("HangUpsAmongTheOtherFaults"); }
+TEST(FaultSoakCases, SeveralThreadsOnOnePort) { RunSoakCase("SeveralThreadsOnOnePort"); }
 
 // ---- lines that go away ----
 

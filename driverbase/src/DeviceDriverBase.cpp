@@ -155,10 +155,12 @@ void DeviceDriverBase::Identify() {
         deviceVersion.deviceFamily = none;
         return;
     }
+    identificationReads_.version = true;
     if (deviceVersion.deviceFamily != p9) {
-        // Failed reads leave their records zero.
-        Identification_SerialNumber_Get(deviceSerialNumber);
-        Identification_DeviceConfiguration_Get(deviceConfiguration);
+        // Failed reads leave their records zero; whether each succeeded is kept.
+        identificationReads_.serialNumber = Identification_SerialNumber_Get(deviceSerialNumber) == no_errors;
+        identificationReads_.configuration =
+            Identification_DeviceConfiguration_Get(deviceConfiguration) == no_errors;
     }
 }
 

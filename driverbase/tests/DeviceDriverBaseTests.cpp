@@ -161,6 +161,33 @@ TEST(Identification, P9FallbackWithAnotherFamilyGoesOnToSerialAndConfiguration) 
     EXPECT_EQ(d.Device_Get(), static_cast<DevicesFamily>(52));
     EXPECT_EQ(d.DeviceSerialNumber().dwNumber, 77u);
     EXPECT_EQ(d.DeviceConfiguration(), Identification_DeviceConfiguration()); // a failed read leaves it zero
+    const auto reads = d.IdentificationRead();
+    EXPECT_TRUE(reads.version);
+    EXPECT_TRUE(reads.serialNumber);
+    EXPECT_FALSE(reads.configuration) << "a read that failed is kept as failed";
+}
+
+TEST(Identification, KeepsWhichReadsSucceeded) {
+    {
+        ScriptedLine line;
+        ExpectIdentification(line.port(), sampleIdentity(Order::Little));
+        const auto reads = DeviceDriverBase(line.envelope(), true).IdentificationRead();
+        EXPECT_TRUE(reads.version && reads.serialNumber && reads.configuration);
+    }
+    {
+        ScriptedLine line;
+        ExpectP9Identification(line.port(), 51);
+        const auto reads = DeviceDriverBase(line.envelope(), true).IdentificationRead();
+        EXPECT_TRUE(reads.version);
+        EXPECT_FALSE(reads.serialNumber || reads.configuration) << "a p9 device is asked neither";
+    }
+    {
+        ScriptedLine line;
+        line.port().expect(0x00).noReply();
+        line.port().expectP9(0x00).noReply();
+        const auto reads = DeviceDriverBase(line.envelope(), true).IdentificationRead();
+        EXPECT_FALSE(reads.version || reads.serialNumber || reads.configuration);
+    }
 }
 
 TEST(Identification, SilentDeviceIsNone) {

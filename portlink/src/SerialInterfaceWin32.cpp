@@ -74,11 +74,29 @@ bool StopWatch::IsTimeElapsed(std::uint32_t limitMs) const noexcept {
 SerialInterfaceWin32::SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name)
     : AbstractCommunicationInterfaces(type, std::move(name)) {}
 
+SerialInterfaceWin32::SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name,
+                                           SerialInterfaceWin32Values values)
+    : AbstractCommunicationInterfaces(type, std::move(name)), values_(values) {}
+
 SerialInterfaceWin32::~SerialInterfaceWin32() {
     try {
         close();
     } catch (...) {
     }
+}
+
+void SerialInterfaceWin32::Turns::Enter() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t mine = issued_++;
+    next_.wait(lock, [&] { return serving_ == mine; });
+}
+
+void SerialInterfaceWin32::Turns::Leave() {
+    {
+        std::lock_guard lock(mutex_);
+        ++serving_;
+    }
+    next_.notify_all();
 }
 
 PortOpenFailure SerialInterfaceWin32::OpenFailure_Get() const {
@@ -104,18 +122,35 @@ void SerialInterfaceWin32::recomputeTiming() {
     minSecondsPerChar_ = static_cast<float>(f.dataBits + 1u + f.stopBits) / static_cast<float>(f.baud);
 }
 
+float SerialInterfaceWin32::SecondsPerCharacter() const noexcept {
+    std::lock_guard guard(lock_);
+    return secondsPerChar_;
+}
+
+Clock::time_point SerialInterfaceWin32::LineFreeAt() const noexcept {
+    std::lock_guard guard(lock_);
+    return lineFreeAt_;
+}
+
 std::uint32_t SerialInterfaceWin32::Speed_TimeMsToSend(std::uint32_t characters) const noexcept {
+    std::lock_guard guard(lock_);
     const float ms = secondsPerChar_ * 1000.0f * static_cast<float>(characters) + 1.0f;
     return ms >= static_cast<float>(kMaxFrameWaitMs) ? kMaxFrameWaitMs : static_cast<std::uint32_t>(ms);
 }
 
 std::uint32_t SerialInterfaceWin32::Speed_TimeUsToSend(std::uint32_t characters) const noexcept {
+    std::lock_guard guard(lock_);
     const float us = secondsPerChar_ * 1000000.0f * static_cast<float>(characters) + 1.0f;
     return us >= static_cast<float>(kMaxFrameWaitMs) * 1000.0f ? kMaxFrameWaitMs * 1000u
                                                                 : static_cast<std::uint32_t>(us);
 }
 
-void SerialInterfaceWin32::Wait_IfMustThenWait() const { platform::SleepUntil(lineFreeAt_); }
+// Both waits happen under the lock: while one thread waits for the line, no
+// other may put a frame on it.
+void SerialInterfaceWin32::Wait_IfMustThenWait() const {
+    std::lock_guard guard(lock_);
+    platform::SleepUntil(lineFreeAt_);
+}
 
 void SerialInterfaceWin32::Wait_OnDone(std::uint32_t characters) const {
     platform::SleepUntil(Clock::now() + std::chrono::milliseconds(Speed_TimeMsToSend(characters)));
@@ -124,9 +159,13 @@ void SerialInterfaceWin32::Wait_OnDone(std::uint32_t characters) const {
 bool SerialInterfaceWin32::Speed_Set(std::uint32_t baud) {
     std::lock_guard guard(lock_);
     if (line_ == nullptr) return false; // nothing is in force on a closed port
+    // Every exchange asks for its format's rate: the line is touched only
+    // when that rate is not the one read back last time.
+    if (baudConfirmed_ && baud == baudInForce_) return true;
     const bool ok = line_->Apply8N1(baud);
     // Either way, the timing follows what the line really runs at.
     recomputeTiming();
+    baudConfirmed_ = ok && baudInForce_ == baud;
     return ok;
 }
 
@@ -138,8 +177,9 @@ std::uint32_t SerialInterfaceWin32::Speed_Get() {
 bool SerialInterfaceWin32::open() { return open(DefaultBaud); }
 
 bool SerialInterfaceWin32::open(std::uint32_t baud) {
-    if (IsOpen()) close();
     std::lock_guard guard(lock_);
+    if (line_ != nullptr) close();
+    baudConfirmed_ = false;
     openFailure_ = {};
     auto line = platform::SerialLine::Open(Name_Get(), &openFailure_);
     if (line == nullptr) throw CExceptionCommunication_UnusableDevice(openFailure_);
@@ -157,23 +197,22 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
         }
     }
     recomputeTiming();
+    baudConfirmed_ = baudInForce_ == baud;
     line_->ClearErrorsAndBreak();
-    line_->PurgeInput(); // late replies must survive between attempts: exchanges purge only after a failure
+    line_->PurgeInput(); // late replies must survive between attempts: exchanges purge only after a doubt
     lineFreeAt_ = {};
-    quietAfter_ = {};
+    doubt_ = {};
     return true;
 }
 
 bool SerialInterfaceWin32::close() {
-    {
-        std::lock_guard guard(lock_);
-        if (line_ == nullptr) return true;
-    }
-    Wait_IfMustThenWait();
     std::lock_guard guard(lock_);
     if (line_ == nullptr) return true;
+    Wait_IfMustThenWait();
     const bool ok = line_->RestoreAndClose();
     line_.reset();
+    baudConfirmed_ = false;
+    doubt_ = {};
     return ok;
 }
 
@@ -182,20 +221,19 @@ bool SerialInterfaceWin32::close() {
 template <class Frame>
 bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command, const void* data,
                                       std::uint32_t length) {
-    {
-        std::lock_guard guard(lock_);
-        requireOpen();
-    }
-    const Frame frame(command, data, length, values_.ownAddress, address);
-    Wait_IfMustThenWait();
     std::lock_guard guard(lock_);
     requireOpen();
+    Frame frame(command, data, length, values_.ownAddress, address);
+    Wait_IfMustThenWait();
     const auto bytes = frame.frame();
     platform::WriteTimeouts timeouts;
     const std::size_t written = line_->Write(bytes.data(), bytes.size(), timeouts);
     lineFreeAt_ = Clock::now() + std::chrono::milliseconds(Speed_TimeMsToSend(static_cast<std::uint32_t>(written)));
     trace(Name_Get(), TraceEvent::Direction::Sent, frame, written == bytes.size());
-    return written == bytes.size() && !bytes.empty();
+    const bool ok = written == bytes.size() && !bytes.empty();
+    // A password leaves no copy behind in the frame buffer.
+    if (ScopedTraceSecret::Active()) WipeSecret(frame.data(), Frame::BufferSize);
+    return ok;
 }
 
 bool SerialInterfaceWin32::write(std::uint8_t address, std::uint8_t command, const void* data,
@@ -209,23 +247,20 @@ bool SerialInterfaceWin32::write_P9(std::uint8_t address, std::uint8_t command, 
 }
 
 // Hunts for a valid reply: stray bytes are skipped at once, invalid frames are
-// dropped, and the response time-out is checked after every byte and every
-// frame, so that neither silence nor a stream of noise holds the line longer.
+// dropped, and the window is checked after every byte and every frame, so
+// that neither silence nor a stream of noise holds the line longer.
 template <class Frame>
-bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uint32_t capacity) {
+bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uint32_t capacity,
+                                     std::uint32_t windowMs, std::uint32_t* heard, bool settling) {
     using Format = typename FormatOf<Frame>::type;
-    {
-        std::lock_guard guard(lock_);
-        requireOpen();
-    }
+    std::lock_guard guard(lock_);
+    requireOpen();
     Frame frame;
     Wait_IfMustThenWait();
     const StopWatch watch;
     // The hunt waits on the data up to the end of the window: one wake-up per
     // byte or per window, not one per 10 ms of silence.
-    const auto windowEnd = Clock::now() + std::chrono::milliseconds(values_.responseTimeoutMs + 1);
-    std::lock_guard guard(lock_);
-    requireOpen();
+    const auto windowEnd = Clock::now() + std::chrono::milliseconds(windowMs + 1);
     platform::ReadTimeouts timeouts;
     std::uint8_t* buf = frame.data();
     bool found = false;
@@ -266,60 +301,129 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
                 const std::size_t got = line_->Read(buf + have, rest, restTimeouts);
                 if (got == rest) {
                     found = frame.IsValid(command, values_.ownAddress);
-                    trace(Name_Get(), TraceEvent::Direction::Received, frame, found);
+                    // A valid frame too long for the record is no reply either,
+                    // but it was heard.
+                    if (found && frame.GetLength() > capacity) {
+                        found = false;
+                        if (heard != nullptr) ++*heard;
+                        trace(Name_Get(), TraceEvent::Direction::Received, frame, false);
+                        break;
+                    }
+                    if (!found && heard != nullptr) ++*heard;
+                    trace(Name_Get(), TraceEvent::Direction::Received, frame, found && !settling);
                 }
             }
         }
-        if (!found && watch.IsTimeElapsed(values_.responseTimeoutMs)) break;
+        if (!found && watch.IsTimeElapsed(windowMs)) break;
     }
     if (!found) return false;
     const std::uint32_t payloadLength = frame.GetLength();
-    if (payloadLength > capacity) return false;
     if (payloadLength > 0) std::memcpy(reply, frame.payload().data(), payloadLength);
     return true;
 }
 
 bool SerialInterfaceWin32::read(std::uint8_t command, void* reply, std::uint32_t capacity) {
-    return readFrame<SCommunicationProtocol>(command, reply, capacity);
+    return readFrame<SCommunicationProtocol>(command, reply, capacity, values_.responseTimeoutMs);
 }
 
 bool SerialInterfaceWin32::read_P9(std::uint8_t command, void* reply, std::uint32_t capacity) {
-    return readFrame<SCommunicationProtocol_P9>(command, reply, capacity);
+    return readFrame<SCommunicationProtocol_P9>(command, reply, capacity, values_.responseTimeoutMs);
 }
 
-template <class Write, class Read> bool SerialInterfaceWin32::exchange(std::uint32_t baud, Write&& write, Read&& read) {
+// Answers still owed by the exchange before, taken off the line as they come,
+// each awaited up to the limit after the one before (the first: after that
+// exchange's last answer or, when it got none, its last request). A device
+// that answers later than that is taken to have lost the answer.
+template <class Frame> void SerialInterfaceWin32::drainOwed() {
+    const std::uint32_t limitMs = (values_.attempts + 1) * values_.responseTimeoutMs;
+    std::array<std::uint8_t, Frame::BufferSize> scratch{};
+    constexpr std::uint32_t bufferedMs = 10; // enough to read what is queued, noise included
+    const auto capacity = static_cast<std::uint32_t>(scratch.size());
+    while (doubt_.owed > 0) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - doubt_.lastHeard);
+        const std::uint32_t windowMs =
+            waited.count() >= limitMs ? bufferedMs : std::max(bufferedMs, limitMs - static_cast<std::uint32_t>(waited.count()));
+        if (!readFrame<Frame>(doubt_.command, scratch.data(), capacity, windowMs, nullptr, true)) break;
+        --doubt_.owed;
+        doubt_.lastHeard = Clock::now();
+    }
+}
+
+// Before a request goes out after an exchange that left answers owed: wait
+// one response time-out since that exchange's last request (or since its
+// failure), take off the line the answers still owed, and drop whatever else
+// came meanwhile.
+void SerialInterfaceWin32::settle() {
+    if (doubt_.owed == 0 && doubt_.quietUntil == Clock::time_point{}) return;
+    platform::SleepUntil(doubt_.quietUntil);
+    if (line_ != nullptr) {
+        if (doubt_.kind == FrameKind::Main) drainOwed<SCommunicationProtocol>();
+        else drainOwed<SCommunicationProtocol_P9>();
+        line_->PurgeInput();
+    }
+    doubt_ = {};
+}
+
+template <class Frame>
+bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command,
+                                    const void* request, std::uint32_t requestLength, void* reply,
+                                    std::uint32_t capacity) {
+    constexpr bool main = std::is_same_v<Frame, SCommunicationProtocol>;
+    // The whole exchange is one hold of the lock: no other thread's frame
+    // comes between its request and its reply.
+    turns_.Enter();
+    struct LeaveTurn {
+        Turns& turns;
+        ~LeaveTurn() { turns.Leave(); }
+    } leave{turns_};
+    std::lock_guard guard(lock_);
+    settle();
+    // Bytes that came before this request is sent cannot answer it (an answer
+    // sent twice, say): they go before it goes out.
+    if (line_ != nullptr && line_->Available() > 0) line_->PurgeInput();
     Speed_Set(baud);
-    // An answer that comes after the last window of a failed exchange answers no
-    // request any more. The next request waits until one response time-out has
-    // passed since the failure and drops what came meanwhile, so that a late
-    // answer is not taken for the answer to the next request.
-    if (quietAfter_ != Clock::time_point{}) {
-        platform::SleepUntil(quietAfter_);
-        std::lock_guard guard(lock_);
-        quietAfter_ = {};
-        if (line_ != nullptr) line_->PurgeInput();
+    // Requests go out before attempts 0 and 2; attempt 1 listens again for a
+    // late reply. Frames heard before the request is sent again answer its
+    // first copy, even when they were spoilt.
+    std::uint32_t sent = 0, heardFirst = 0;
+    bool answered = false;
+    for (std::uint32_t attempt = 0; attempt < values_.attempts && !answered; ++attempt) {
+        if (attempt % 2 == 0) {
+            const bool written = main ? write(address, command, request, requestLength)
+                                      : write_P9(address, command, request, requestLength);
+            if (!written) break;
+            ++sent;
+        }
+        std::uint32_t heard = 0;
+        answered = readFrame<Frame>(command, reply, capacity, values_.responseTimeoutMs, &heard);
+        if (sent == 1) heardFirst += heard;
     }
-    // Requests go out before attempts 0 and 2; attempt 1 listens again for a late reply.
-    for (std::uint32_t attempt = 0; attempt < values_.attempts; ++attempt) {
-        if (attempt % 2 == 0 && !write()) return false;
-        if (read()) return true;
+    // Copies of the request that no answer has been seen for may still be
+    // answered: the next exchange on the port waits for them first.
+    const std::uint32_t seen = (answered ? 1u : 0u) + std::min(heardFirst, 1u);
+    const std::uint32_t owed = sent > seen ? sent - seen : 0u;
+    if (sent > 1 || (!answered && owed > 0)) {
+        doubt_.owed = owed;
+        doubt_.command = command;
+        doubt_.kind = main ? FrameKind::Main : FrameKind::P9;
+        const auto timeout = std::chrono::milliseconds(values_.responseTimeoutMs);
+        // After a resend answered: one time-out since the last request. After a
+        // failure: one time-out since the failure.
+        doubt_.quietUntil = (answered ? lineFreeAt_ : Clock::now()) + timeout;
+        doubt_.lastHeard = answered ? Clock::now() : lineFreeAt_;
     }
-    quietAfter_ = Clock::now() + std::chrono::milliseconds(values_.responseTimeoutMs);
-    return false;
+    return answered;
 }
 
 bool SerialInterfaceWin32::send_msg(std::uint8_t address, std::uint8_t command, const void* request,
                                     std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
-    return exchange(
-        MainFormatBaud, [&] { return write(address, command, request, requestLength); },
-        [&] { return read(command, reply, capacity); });
+    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity);
 }
 
 bool SerialInterfaceWin32::send_msg_P9(std::uint8_t address, std::uint8_t command, const void* request,
                                        std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
-    return exchange(
-        P9FormatBaud, [&] { return write_P9(address, command, request, requestLength); },
-        [&] { return read_P9(command, reply, capacity); });
+    return exchange<SCommunicationProtocol_P9>(P9FormatBaud, address, command, request, requestLength, reply,
+                                               capacity);
 }
 
 std::uint32_t SerialInterfaceWin32::Interfaces_Get(PortNameList& names) {

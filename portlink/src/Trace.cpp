@@ -47,4 +47,15 @@ ScopedTraceSecret::ScopedTraceSecret() noexcept { ++t_secretDepth; }
 ScopedTraceSecret::~ScopedTraceSecret() { --t_secretDepth; }
 bool ScopedTraceSecret::Active() noexcept { return t_secretDepth > 0; }
 
+void WipeSecret(void* data, std::size_t size) noexcept {
+    auto* p = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+void WipeSecret(std::string& text) noexcept {
+    text.resize(text.capacity()); // no reallocation: the storage is already that large
+    WipeSecret(text.data(), text.size());
+    text.clear();
+}
+
 } // namespace Telvik::IO::CommunicationInterfaces

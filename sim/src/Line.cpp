@@ -388,7 +388,25 @@ void Line::process(const Request& request) {
 
     Reply reply;
     Device* answering = nullptr;
-    for (Device* d : Devices()) {
+    bool refused = false;
+    // A refused write is answered with its status by the device it was for,
+    // which does not carry it out.
+    if (request.kind == FrameKind::Main && !request.IsBroadcast()) {
+        for (const Refusal& refusal : faults.refusals) {
+            if (refusal.command != request.command || !refusal.rule.Enabled()) continue;
+            const std::uint64_t nth = ++writesSeen_[request.command];
+            if (!hits(refusal.rule, nth)) break;
+            for (Device* d : Devices())
+                if (d->IsFor(request)) {
+                    reply = std::vector<std::uint8_t>{refusal.status};
+                    answering = d;
+                    refused = true;
+                    break;
+                }
+            break;
+        }
+    }
+    for (Device* d : refused ? std::vector<Device*>{} : Devices()) {
         try {
             Reply r = d->Dispatch(request);
             if (r && !reply) {
@@ -425,6 +443,10 @@ void Line::process(const Request& request) {
     decide(faults.tooLong, Fault::TooLong);
     decide(faults.late, Fault::Late);
     decide(faults.hangUp, Fault::HangUp);
+    decide(faults.startNoise, Fault::StartNoise);
+    if (refused) applied = applied | Fault::Refused;
+    // Drawn for every reply, late or not, so that runs stay repeatable.
+    const double lateDraw = draw();
 
     ReplyEvent event;
     event.sequence = seq;
@@ -467,6 +489,16 @@ void Line::process(const Request& request) {
         }
         frame.insert(frame.begin(), junk.begin(), junk.end());
     }
+    if (Has(applied, Fault::StartNoise)) {
+        // A false start of either format: a start byte and what looks like a
+        // length, then junk; the real frame follows.
+        const std::size_t n = 2 + static_cast<std::size_t>(rng_() % std::max<std::size_t>(1, faults.noiseBytesMax));
+        std::vector<std::uint8_t> junk;
+        while (junk.size() < n) junk.push_back(static_cast<std::uint8_t>(rng_()));
+        junk[0] = (rng_() & 1) ? framing::MainStart : static_cast<std::uint8_t>(framing::P9ReplyKind | (rng_() & 0x0F));
+        if (junk[0] == framing::MainStart) junk[1] = static_cast<std::uint8_t>(6 + rng_() % 40);
+        frame.insert(frame.begin(), junk.begin(), junk.end());
+    }
     const bool silent = Has(applied, Fault::Drop) || Has(applied, Fault::HangUp);
     if (!silent) event.wire = frame;
     event.faults = applied;
@@ -482,7 +514,12 @@ void Line::process(const Request& request) {
     }
 
     auto start = std::max(SteadyClock::now(), arrived) + faults.replyDelay;
-    if (Has(applied, Fault::Late)) start += faults.lateBy;
+    if (Has(applied, Fault::Late)) {
+        auto by = faults.lateBy;
+        if (faults.lateByMax && *faults.lateByMax > by)
+            by += std::chrono::milliseconds(static_cast<std::int64_t>(lateDraw * static_cast<double>((*faults.lateByMax - by).count() + 1)));
+        start += by;
+    }
     if (!waitUntil(start)) return;
     if (!faults.pace) {
         writeAll(frame.data(), frame.size());
@@ -545,6 +582,36 @@ bool Line::writeAll(const std::uint8_t* data, std::size_t size) {
 }
 
 // ---- fault rules ----
+
+Refusal Refusal::Parse(const std::string& text) {
+    auto bad = [&] {
+        return std::invalid_argument("not a refusal: \"" + text + "\" (use CMD:RATE[:STATUS], e.g. 0x81:every:1 or 0x85:0.5:0xFA)");
+    };
+    auto byte = [&](const std::string& t) {
+        std::size_t used = 0;
+        unsigned long v = 0;
+        try {
+            v = std::stoul(t, &used, 0);
+        } catch (const std::exception&) {
+            throw bad();
+        }
+        if (used != t.size() || v > 0xFF) throw bad();
+        return static_cast<std::uint8_t>(v);
+    };
+    const auto first = text.find(':');
+    if (first == std::string::npos) throw bad();
+    Refusal r;
+    r.command = byte(text.substr(0, first));
+    std::string rest = text.substr(first + 1);
+    // The status is a last part that is not the N of "every:N".
+    const auto last = rest.rfind(':');
+    if (last != std::string::npos && rest.substr(0, last) != "every") {
+        r.status = byte(rest.substr(last + 1));
+        rest = rest.substr(0, last);
+    }
+    r.rule = FaultRule::Parse(rest);
+    return r;
+}
 
 FaultRule FaultRule::Parse(const std::string& text) {
     auto bad = [&] { return std::invalid_argument("not a fault rate: \"" + text + "\" (use 0.1, 10% or every:5)"); };

@@ -354,6 +354,47 @@ TEST_P(Faulty, ReplyIsSpoiledAsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(, Faulty, ::testing::ValuesIn(faultCases), [](const auto& i) { return i.param.name; });
 
+// A false start before the frame, and writes refused by command code, as the
+// line records them (what it put on the line).
+TEST_F(SimLine, StartBytesInTheNoiseAndRefusedWrites) {
+    Device& dev = Add(setupOf("base", 1));
+    std::mutex m;
+    std::vector<ReplyEvent> events;
+    line_.SetObserver([&](const ReplyEvent& e) {
+        std::lock_guard lock(m);
+        events.push_back(e);
+    });
+    Faults f;
+    f.startNoise = FaultRule::Always();
+    line_.SetFaults(f);
+    Host().Write(MainRequest(1, 0x00));
+    const Bytes answered = host_->ReadFor(Silence); // the false start and the frame, read off the line
+    EXPECT_GT(answered.size(), 30u);
+
+    // Every other clock write refused with "locked", the others carried out.
+    f = Faults{};
+    f.refusals.push_back({0x61, FaultRule::Every(2), 0xFA});
+    line_.SetFaults(f);
+    const Bytes clock{0, 0, 12, 1, 6, 26};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Host().Main(MainRequest(1, 0x61, clock), Silence));
+
+    std::lock_guard lock(m);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].faults, static_cast<FaultSet>(Fault::StartNoise));
+    const Bytes& wire = events[0].wire;
+    ASSERT_GT(wire.size(), 30u);
+    EXPECT_TRUE(wire[0] == 0x02 || (wire[0] & 0xF0) == 0x40) << "a start byte of either format first";
+    EXPECT_TRUE(MainIntact(Bytes(wire.end() - 30, wire.end()))) << "the real frame after the false start";
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        const bool refused = i % 2 == 0;
+        EXPECT_EQ(events[i].faults, refused ? static_cast<FaultSet>(Fault::Refused) : 0u) << i;
+        if (refused) {
+            EXPECT_EQ(events[i].payload, Bytes{0xFA}) << i;
+        }
+    }
+    EXPECT_EQ(dev.Received(0x61), 2u) << "a refused write never reaches the device";
+}
+
 TEST_F(SimLine, FaultsEveryNthAndByShareAreRepeatable) {
     Add(setupOf("base", 1));
     Faults f;

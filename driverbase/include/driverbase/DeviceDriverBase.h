@@ -80,6 +80,15 @@ public:
     Base::Identification_DeviceVersion DeviceVersion() const { return deviceVersion; }
     Base::Identification_DeviceConfiguration DeviceConfiguration() const { return deviceConfiguration; }
     Base::Identification_SerialNumber DeviceSerialNumber() const { return deviceSerialNumber; }
+    // Which reads of the identification succeeded. A read not made counts as
+    // not succeeded: all three without the version check, the serial number
+    // and the configuration of a p9 device.
+    struct IdentificationReads {
+        bool version = false;
+        bool serialNumber = false;
+        bool configuration = false;
+    };
+    IdentificationReads IdentificationRead() const noexcept { return identificationReads_; }
     Base::EAccessLevels LevelActive() const noexcept { return levelActive; }
     // Absent once the channel is closed.
     std::optional<std::string> DevicePortName() const;
@@ -156,6 +165,7 @@ protected:
 private:
     friend class DriverKit;
 
+    IdentificationReads identificationReads_;
     bool identified_ = false;
 };
 

@@ -33,7 +33,9 @@ Base::KaErrors DeviceDriverK40::AccessLevel_Login(AccessLevelOne_Password& lpsPa
         const ScopedTraceSecret secret; // the password reaches the trace masked
         exchanged = Kit().Exchange(Command::AccessLevel_Login, request, reply);
     }
-    request = {}; // no copy of the password outlives the exchange
+    // No copy of the password outlives the exchange (a plain assignment the
+    // compiler may leave out, the record being dead by then).
+    Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     if (exchanged != Base::no_errors) {
         lpsLogResult.errors = Base::write_data_fail;
         return Base::write_data_fail;
@@ -63,7 +65,7 @@ Base::KaErrors DeviceDriverK40::AccessLevelOne_Password_Set(AccessLevelOne_Passw
         const ScopedTraceSecret secret;
         result = Kit().WriteRecord(Command::AccessLevelOne_Password_Set, request);
     }
-    request = {};
+    Telvik::IO::CommunicationInterfaces::WipeSecret(&request, sizeof request);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,11 @@ private:
 // The serial port: the master's side of the half-duplex exchange with the
 // retry pattern of the line protocol. The name is kept for the callers'
 // sake; the operating-system layer below it is chosen when the library is built.
+//
+// One object serves every channel of its line, from any thread: each exchange
+// holds the port's lock from its first byte written to its last byte read, so
+// that exchanges of two threads never interleave, and everything the object
+// keeps about the line is read and written under that lock.
 class PORTLINK_API SerialInterfaceWin32 : public AbstractCommunicationInterfaces {
 public:
     static constexpr std::uint32_t MainFormatBaud = 19200;
@@ -45,8 +51,12 @@ public:
     static constexpr std::uint32_t DefaultBaud = 9600;
 
     explicit SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name = {});
+    // A port with other fixed settings (a faster line for tests, say).
+    SerialInterfaceWin32(CommunicationInterfacesTypes type, std::string name, SerialInterfaceWin32Values values);
     ~SerialInterfaceWin32() override;
 
+    // Applies the rate only when it differs from the one last confirmed in
+    // force by reading the settings back.
     bool Speed_Set(std::uint32_t baud) override;
     std::uint32_t Speed_Get() override;
     bool open(std::uint32_t baud) override;
@@ -69,34 +79,71 @@ public:
     const SerialInterfaceWin32Values& Values() const noexcept { return values_; }
 
     // Timing of the current line settings.
-    float SecondsPerCharacter() const noexcept { return secondsPerChar_; }
+    float SecondsPerCharacter() const noexcept;
     std::uint32_t Speed_TimeMsToSend(std::uint32_t characters) const noexcept;
     std::uint32_t Speed_TimeUsToSend(std::uint32_t characters) const noexcept;
-    std::chrono::steady_clock::time_point LineFreeAt() const noexcept { return lineFreeAt_; }
+    std::chrono::steady_clock::time_point LineFreeAt() const noexcept;
 
 protected:
     void Wait_IfMustThenWait() const;
     void Wait_OnDone(std::uint32_t characters) const;
 
 private:
+    enum class FrameKind : std::uint8_t { Main, P9 };
+    // What an exchange left unsettled on the line: requests sent whose
+    // answers did not come (a resent request, or one that got no answer at
+    // all). Their answers may still come, late, and must not be taken for the
+    // answer to the next request.
+    struct Doubt {
+        std::uint32_t owed = 0;          // answers that may still come
+        std::uint8_t command = 0;        // of the exchange that owes them
+        FrameKind kind = FrameKind::Main;
+        std::chrono::steady_clock::time_point quietUntil{};
+        std::chrono::steady_clock::time_point lastHeard{}; // the last answer of that exchange, or its last request
+    };
+
     template <class Frame>
     bool writeFrame(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
-    template <class Frame> bool readFrame(std::uint8_t command, void* reply, std::uint32_t capacity);
-    template <class Write, class Read>
-    bool exchange(std::uint32_t baud, Write&& write, Read&& read);
+    // `windowMs`: how long the hunt listens; `heard` counts complete frames
+    // that were not the reply; `settling` marks frames taken off the line as
+    // answers still owed, which the trace shows as discarded.
+    template <class Frame>
+    bool readFrame(std::uint8_t command, void* reply, std::uint32_t capacity, std::uint32_t windowMs,
+                   std::uint32_t* heard = nullptr, bool settling = false);
+    template <class Frame>
+    bool exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command, const void* request,
+                  std::uint32_t requestLength, void* reply, std::uint32_t capacity);
+    template <class Frame> void drainOwed();
+    void settle();
     void requireOpen() const;
     void recomputeTiming();
 
+    // Exchanges take their turns in the order they asked, so that a thread
+    // that exchanges in a loop does not keep the others off the line.
+    class Turns {
+    public:
+        void Enter();
+        void Leave();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable next_;
+        std::uint64_t issued_ = 0, serving_ = 0;
+    };
+
     SerialInterfaceWin32Values values_;
-    PortOpenFailure openFailure_;
-    std::unique_ptr<platform::SerialLine> line_; // null while closed
+    Turns turns_;
+    // Guards everything below. Recursive: an exchange holds it while it calls
+    // the line operations, which take it as well.
     mutable std::recursive_mutex lock_;
+    std::unique_ptr<platform::SerialLine> line_; // null while closed
+    PortOpenFailure openFailure_;
     float secondsPerChar_ = 11.0f / 9600.0f;    // the time the timing rules allow a character
     float minSecondsPerChar_ = 10.0f / 9600.0f; // the least a character can take on the wire
     std::uint32_t baudInForce_ = 0;              // last rate really in force; 0 before the first open
+    bool baudConfirmed_ = false;                 // baudInForce_ was read back after it was applied
     std::chrono::steady_clock::time_point lineFreeAt_{};
-    // Set when an exchange fails: before then a late answer to it may still come.
-    std::chrono::steady_clock::time_point quietAfter_{};
+    Doubt doubt_;
 };
 
 } // namespace Telvik::IO::CommunicationInterfaces

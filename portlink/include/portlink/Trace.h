@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "portlink/Export.h"
@@ -43,5 +45,11 @@ public:
     ScopedTraceSecret& operator=(const ScopedTraceSecret&) = delete;
     static bool Active() noexcept;
 };
+
+// Overwrites a secret's bytes so that no copy stays in memory; the compiler
+// may not leave the writes out.
+PORTLINK_API void WipeSecret(void* data, std::size_t size) noexcept;
+// The whole of a string's storage, not only its characters, then empties it.
+PORTLINK_API void WipeSecret(std::string& text) noexcept;
 
 } // namespace Telvik::IO::CommunicationInterfaces

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ctlrsim {
 
@@ -40,10 +41,23 @@ enum class Fault : std::uint32_t {
     TooLong = 1u << 6,          // a valid frame with extra payload bytes
     Late = 1u << 7,             // the reply starts `lateBy` later than it should
     HangUp = 1u << 8,           // the line goes away instead of answering
+    StartNoise = 1u << 9,       // junk bytes holding start bytes before the frame
+    Refused = 1u << 10,         // a write answered with a refusal and not carried out
 };
 using FaultSet = std::uint32_t;
 constexpr FaultSet operator|(FaultSet set, Fault f) noexcept { return set | static_cast<std::uint32_t>(f); }
 constexpr bool Has(FaultSet set, Fault f) noexcept { return (set & static_cast<std::uint32_t>(f)) != 0; }
+
+// A write the device refuses: requests with this command code are answered
+// with the one status byte instead of being carried out.
+struct Refusal {
+    std::uint8_t command = 0;
+    FaultRule rule;
+    std::uint8_t status = 0xFE; // write access denied
+    // "CMD:RATE[:STATUS]", e.g. "0x81:every:1" or "0x85:0.5:0xFA". Raises
+    // std::invalid_argument for anything else.
+    static Refusal Parse(const std::string& text);
+};
 
 struct Faults {
     // Pace the line: a request counts as arrived only after its wire time, and
@@ -61,12 +75,18 @@ struct Faults {
     FaultRule truncate;
     FaultRule tooLong;
     std::size_t tooLongExtra = 16; // payload bytes added (within the format's limit)
+    // Like noise, but the junk holds start bytes of either format, so that the
+    // host's hunt takes a false start before the real frame.
+    FaultRule startNoise;
     FaultRule late;
     std::chrono::milliseconds lateBy{350};
+    // When set, a late reply is late by a time drawn from lateBy to this.
+    std::optional<std::chrono::milliseconds> lateByMax;
     FaultRule hangUp;
     // After a hang-up fault the line comes back (a new pseudo-terminal; the
     // link follows it) after this long; unset: it stays away until Reconnect.
     std::optional<std::chrono::milliseconds> reconnectAfter;
+    std::vector<Refusal> refusals;
 };
 
 } // namespace ctlrsim

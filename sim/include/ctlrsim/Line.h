@@ -4,6 +4,7 @@
 // like a serial port, and a thread on the master side that hunts requests and
 // lets the devices on the line answer them.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -159,6 +160,7 @@ private:
     SteadyClock::time_point lineFreeAt_{};
     std::optional<SteadyClock::time_point> reconnectAt_;
     std::uint64_t replySequence_ = 0;
+    std::array<std::uint64_t, 256> writesSeen_{}; // requests per command code, for refusals
 
     struct AtomicCounters {
         std::atomic<std::uint64_t> bytesReceived{0}, requests{0}, unanswered{0}, replies{0}, dropped{0},

@@ -4,10 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <cstdio>
 #include <ctime>
@@ -21,8 +23,8 @@
 #include "portlink/Clock.h"
 #include "portlink/CommunicationList.h"
 #include "portlink/SerialInterfaceWin32.h"
+#include "portlink/Trace.h"
 #include "driverbase/Commands.h"
-#include <array>
 
 namespace ctlr {
 
@@ -52,14 +54,47 @@ std::string Text8(const std::string& s) {
     return out;
 }
 
+// What is wrong with a JSON text, without quoting any of it (the parser's own
+// message ends with the last characters read, which may be a password).
+std::string JsonSyntaxError(const Json::parse_error& e) {
+    return fmt::format("not valid JSON (syntax error at byte {})", e.byte);
+}
+
+// The identification reads that failed, by the names the output uses. A p9
+// device is asked for neither its serial number nor its configuration.
+std::vector<std::string> FailedIdentificationReads(const DeviceDriverBase& d) {
+    std::vector<std::string> failed;
+    if (d.Device_Get() == p9) return failed;
+    const auto reads = d.IdentificationRead();
+    if (!reads.serialNumber) failed.emplace_back("serial");
+    if (!reads.configuration) failed.emplace_back("configuration");
+    return failed;
+}
+
+bool ReadFailed(const DeviceDriverBase& d, const std::string& what) {
+    const auto failed = FailedIdentificationReads(d);
+    return std::find(failed.begin(), failed.end(), what) != failed.end();
+}
+
+// A failed read shows as null, never as a record of zeros.
 Json IdentifyJson(DeviceDriverBase& d) {
     Json j;
     j["family"] = static_cast<int>(d.Device_Get());
     j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
     j["version"] = ToJson(d.DeviceVersion());
-    j["serial"] = ToJson(d.DeviceSerialNumber());
-    j["configuration"] = ToJson(d.DeviceConfiguration());
+    j["serial"] = ReadFailed(d, "serial") ? Json(nullptr) : ToJson(d.DeviceSerialNumber());
+    j["configuration"] = ReadFailed(d, "configuration") ? Json(nullptr) : ToJson(d.DeviceConfiguration());
     return j;
+}
+
+// After the output: a read of the identification that failed makes the
+// command fail, naming it.
+void CheckIdentification(Context& ctx, const std::string& operation, const DeviceDriverBase& d) {
+    const auto failed = FailedIdentificationReads(d);
+    if (failed.empty()) return;
+    std::string names;
+    for (const auto& f : failed) names += (names.empty() ? "" : " and ") + std::string(f == "serial" ? "serial number" : f);
+    ctx.Fail(operation, "the " + names + " could not be read (no valid reply from the device)", ExitStatus::noAnswer);
 }
 
 std::string IdentifyText(DeviceDriverBase& d) {
@@ -73,7 +108,14 @@ std::string IdentifyText(DeviceDriverBase& d) {
     if (d.Device_Get() != p9) {
         t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
                          Text8(v.lpszInterfaceName));
-        t += fmt::format("serial        {} (recorded {})\n", s.dwNumber, DeviceTimeText(s.dwTime));
+        if (ReadFailed(d, "serial"))
+            t += "serial        not read (no valid reply)\n";
+        else
+            t += fmt::format("serial        {} (recorded {})\n", s.dwNumber, DeviceTimeText(s.dwTime));
+    }
+    if (d.Device_Get() != p9 && ReadFailed(d, "configuration")) {
+        t += "configuration not read (no valid reply)\n";
+    } else if (d.Device_Get() != p9) {
         t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
                          c.bInputsAnalog_Count_Max, c.bInputsAnalog_Types_Count, c.bInputsBinary_Count_Min,
                          c.bInputsBinary_Count_Max);
@@ -214,6 +256,7 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
                              "are missed)"
                            : "a silent address costs about 2 s (main and P9 formats; --quick asks once)");
     Json found = Json::array();
+    std::vector<int> unread; // addresses that answered but not every identification read
     int stoppedAt = -1;
     for (int a = from; a <= to; ++a) {
         if (InterruptSignal() != 0) {
@@ -236,12 +279,20 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
             j["address"] = a;
             j["family"] = static_cast<int>(d.Device_Get());
             j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
-            j["serial"] = d.DeviceSerialNumber().dwNumber;
+            const bool serialRead = !ReadFailed(d, "serial");
+            j["serial"] = serialRead ? Json(d.DeviceSerialNumber().dwNumber) : Json(nullptr);
+            const auto failed = FailedIdentificationReads(d);
+            if (!failed.empty()) {
+                j["failed"] = failed;
+                unread.push_back(a);
+            }
             found.push_back(j);
             if (!ctx.Json()) {
+                const std::string serial = serialRead ? fmt::format("serial {}", d.DeviceSerialNumber().dwNumber)
+                                                      : std::string("serial not read");
                 if (progress) std::fputs("\r\033[K", stderr);
-                std::fputs(fmt::format("{:3}  {} (serial {})\n", a, DevicesFamily_Name(d.Device_Get()),
-                                       d.DeviceSerialNumber().dwNumber)
+                std::fputs(fmt::format("{:3}  {} ({}{})\n", a, DevicesFamily_Name(d.Device_Get()), serial,
+                                       failed.empty() ? "" : ", identification incomplete")
                                .c_str(),
                            stdout);
                 std::fflush(stdout);
@@ -267,6 +318,14 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
         throw ToolError(fmt::format("port {}: scan stopped by {} before address {}: addresses {}-{} not asked",
                                     ctx.options.port, SignalName(signal), stoppedAt, stoppedAt, to),
                         128 + signal, Json{{"port", ctx.options.port}, {"operation", "scan"}, {"stopped_at", stoppedAt}});
+    }
+    if (!unread.empty()) {
+        std::string list;
+        for (int a : unread) list += (list.empty() ? "" : ", ") + std::to_string(a);
+        throw ToolError(fmt::format("port {}: scan: the identification of address {} could not be read whole "
+                                    "(no valid reply to the serial number or configuration read)",
+                                    ctx.options.port, list),
+                        ExitStatus::noAnswer);
     }
 }
 
@@ -296,6 +355,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         ->callback([&ctx] {
             auto& d = ctx.Base();
             ctx.Print(IdentifyJson(d), IdentifyText(d));
+            CheckIdentification(ctx, "identify", d);
         });
 
     // clock
@@ -510,13 +570,44 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                      "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)",
                      ExitStatus::usage);
         Json args = Json::object();
+        // An operation that takes a password: the process cannot be dumped
+        // while the password is held, and every copy of it is wiped when the
+        // call is done, whatever way it ends.
+        std::optional<SecretHeld> undumpable;
+        if (!op->secrets.empty()) undumpable.emplace();
+        struct WipeSecrets {
+            std::string& text;
+            Json& args;
+            const std::vector<std::string>& secrets;
+            ~WipeSecrets() {
+                using Telvik::IO::CommunicationInterfaces::WipeSecret;
+                if (secrets.empty()) return;
+                WipeSecret(text);
+                for (const auto& path : secrets) {
+                    const auto pointer = Json::json_pointer("/" + std::regex_replace(path, std::regex("\\."), "/"));
+                    if (args.contains(pointer) && args[pointer].is_string())
+                        WipeSecret(args[pointer].get_ref<std::string&>());
+                }
+            }
+        } wipe{arguments, args, op->secrets};
         const bool fromStdin = arguments == "-";
-        if (fromStdin) arguments.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (fromStdin) {
+            // Room for the whole input up front: growing the text would leave
+            // copies in the storage it gave up.
+            arguments.clear();
+            arguments.reserve(64 * 1024);
+            int c = 0;
+            while (arguments.size() < arguments.capacity() && (c = std::cin.get()) != EOF)
+                arguments.push_back(static_cast<char>(c));
+            if (arguments.size() == arguments.capacity() && std::cin.peek() != EOF)
+                throw CLI::ValidationError("JSON", fmt::format("the arguments are longer than {} bytes", arguments.capacity()));
+        }
         if (!arguments.empty()) {
             try {
                 args = Json::parse(arguments);
             } catch (const Json::parse_error& e) {
-                throw CLI::ValidationError("JSON", std::string("not valid JSON: ") + e.what());
+                // Never the input itself: it may hold a password.
+                throw CLI::ValidationError("JSON", JsonSyntaxError(e));
             }
             if (!args.is_object()) throw CLI::ValidationError("JSON", "arguments must be a JSON object");
         }

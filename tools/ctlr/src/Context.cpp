@@ -172,21 +172,22 @@ void Context::PrintLine(const ctlr::Json& json, const std::string& text) const {
     std::fflush(stdout);
 }
 
-std::string ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt) {
-    if (const char* env = std::getenv("CTLR_PASSWORD")) return env;
-    std::optional<std::string> line;
-    if (StdinIsTerminal()) {
-        line = ReadHiddenLine(prompt);
-    } else if (std::string text; std::getline(std::cin, text)) {
-        line = std::move(text);
+void ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt,
+                  std::string& password) {
+    password.reserve(256);
+    if (const char* env = std::getenv("CTLR_PASSWORD")) {
+        password.assign(env);
+        return;
     }
-    if (!line)
-        ctx.Fail(operation,
-                 "no password: standard input is closed and CTLR_PASSWORD is not set; nothing was sent",
+    const bool read = StdinIsTerminal() ? ReadHiddenLine(prompt, password)
+                                        : static_cast<bool>(std::getline(std::cin, password));
+    if (!read) {
+        // An empty password sent for want of one would only count as a wrong login.
+        ctx.Fail(operation, "no password: standard input is closed and CTLR_PASSWORD is not set; nothing was sent",
                  ExitStatus::usage);
-    while (!line->empty() && (line->back() == '\n' || line->back() == '\r'))
-        line->pop_back();
-    return *line;
+    }
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+        password.pop_back();
 }
 
 void StopIfInterrupted() {

@@ -192,11 +192,13 @@ private:
     std::optional<OperationTable> operations_;
 };
 
-// A password: CTLR_PASSWORD when set; otherwise a line from the terminal
-// without echo, or from standard input when that is not a terminal (line end
-// removed). When standard input is closed before a line, the command fails
-// naming `operation` and nothing is sent.
-std::string ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt);
+// A password into `password`: CTLR_PASSWORD when set; otherwise a line from
+// the terminal without echo, or from standard input when that is not a
+// terminal (line end removed). Read in place, with room reserved first, so
+// that no copy is left behind; the caller wipes it. When standard input is
+// closed before a line, the command fails naming `operation`: nothing is sent.
+void ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt,
+                  std::string& password);
 
 // Why a port could not be opened, in a few words, with a hint where one is
 // certain: "permission denied (add yourself to group dialout)".

@@ -18,6 +18,7 @@
 #include "Json.h"
 #include "driverbase/DeviceDriverBase.h"
 #include "driverbase/KaErrors.h"
+#include "portlink/Trace.h"
 
 namespace ctlr {
 
@@ -65,6 +66,12 @@ Json ResultJson(Corvane::Controlers::Base::KaErrors result);
 namespace detail {
 template <class Arg> using Stored = std::remove_cvref_t<Arg>;
 
+// A record that carries a password has it wiped once the call is done.
+template <class T> void WipeSecretFields(T& value) noexcept {
+    if constexpr (requires { value.szPassword.capacity(); })
+        Telvik::IO::CommunicationInterfaces::WipeSecret(value.szPassword);
+}
+
 template <class Driver, class R, class... Args, std::size_t... I>
 Json Invoke(Driver& driver, R (Driver::*fn)(Args...), const std::array<const char*, sizeof...(Args)>& names,
             const Json& args, const std::function<void(const std::vector<std::string>&)>& leftOut,
@@ -88,6 +95,7 @@ Json Invoke(Driver& driver, R (Driver::*fn)(Args...), const std::array<const cha
                 out[names[I]] = ToJson(std::get<I>(values));
         }(),
         ...);
+    (WipeSecretFields(std::get<I>(values)), ...);
     return out;
 }
 } // namespace detail

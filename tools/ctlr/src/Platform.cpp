@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <vector>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace ctlr {
 
@@ -65,20 +68,18 @@ int StderrColumns() {
 bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
+bool ReadHiddenLine(const std::string& prompt, std::string& line) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     const bool console = GetConsoleMode(in, &mode) != 0;
     if (console) SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    std::string line;
     const bool ok = static_cast<bool>(std::getline(std::cin, line));
     if (console) SetConsoleMode(in, mode);
     std::fputs("\n", stderr);
-    if (!ok) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    if (ok && !line.empty() && line.back() == '\r') line.pop_back();
+    return ok;
 }
 
 std::tm LocalTime(std::time_t when) {
@@ -128,7 +129,7 @@ int StderrColumns() {
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
-std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
+bool ReadHiddenLine(const std::string& prompt, std::string& line) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     termios saved{};
@@ -140,15 +141,13 @@ std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    std::string line;
     const bool ok = static_cast<bool>(std::getline(std::cin, line));
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         promptActive = 0;
     }
     std::fputs("\n", stderr);
-    if (!ok) return std::nullopt;
-    return line;
+    return ok;
 }
 
 std::tm LocalTime(std::time_t when) {
@@ -179,6 +178,16 @@ std::string PermissionHint(const std::string& path) {
     return "add yourself to group " + name;
 }
 
+#endif
+
+#if defined(__linux__)
+SecretHeld::SecretHeld() : previous_(::prctl(PR_GET_DUMPABLE)) { ::prctl(PR_SET_DUMPABLE, 0); }
+SecretHeld::~SecretHeld() {
+    if (previous_ > 0) ::prctl(PR_SET_DUMPABLE, previous_);
+}
+#else
+SecretHeld::SecretHeld() = default;
+SecretHeld::~SecretHeld() = default;
 #endif
 
 } // namespace ctlr

@@ -23,6 +23,7 @@
 #include "K12XHooks.h"
 #include "K12XJson.h"
 #include "driverk12x/DeviceDriverK12X.h"
+#include "portlink/Trace.h"
 
 namespace ctlr {
 
@@ -56,12 +57,13 @@ DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
 // from standard input when that is not a terminal. A number 0..65535; what
 // was typed never appears in a message.
 std::uint16_t ReadPassword(Context& ctx, int level) {
-    std::string line = ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", LevelText(level)));
+    std::string line;
+    ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", LevelText(level)), line);
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
     const bool number =
         !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
-    line.assign(line.size(), '\0');
+    Telvik::IO::CommunicationInterfaces::WipeSecret(line);
     if (!number) ctx.Fail("login", "a K12X password is a number 0..65535", ExitStatus::usage);
     return static_cast<std::uint16_t>(value);
 }

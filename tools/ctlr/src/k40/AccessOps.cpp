@@ -20,6 +20,7 @@
 #include "K40Hooks.h"
 #include "K40Show.h"
 #include "driverk40/DeviceDriverK40.h"
+#include "portlink/Trace.h"
 #if defined(CTLR_WITH_SIM)
 #include "K40Device.h"
 #endif
@@ -43,8 +44,9 @@ int ParseLevel(const std::string& text) {
                                             "\": use 1..5 or staff, programs, technology, service, producer");
 }
 
-std::string ReadPassword(const Context& ctx, int level) {
-    return ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", K40LevelText(level)));
+// The password of a login at `level`, read in place; the caller wipes it.
+void ReadPassword(const Context& ctx, int level, std::string& password) {
+    ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", K40LevelText(level)), password);
 }
 
 B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string& password,
@@ -54,7 +56,7 @@ B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string
                      K::AccessLevelOne_Password::PasswordLength_Max);
     K::AccessLevelOne_Password p{static_cast<B::EAccessLevels>(level), password};
     const auto r = d.AccessLevel_Login(p, result);
-    p.szPassword.assign(p.szPassword.size(), '\0');
+    Telvik::IO::CommunicationInterfaces::WipeSecret(p.szPassword);
     if (r == B::access_login_incorect_password)
         ctx.Fail("login",
                  fmt::format("the device refused the password (access_login_incorect_password); level now {}",
@@ -67,6 +69,14 @@ B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string
     ctx.Check("login", r);
     return r;
 }
+
+// A password read for one login: the process cannot be dumped while it is
+// held, and every copy is wiped when it goes, error or not.
+struct HeldPassword {
+    SecretHeld undumpable;
+    std::string text;
+    ~HeldPassword() { Telvik::IO::CommunicationInterfaces::WipeSecret(text); }
+};
 
 } // namespace
 
@@ -101,9 +111,13 @@ void AddK40AccessCommands(CLI::App& app, Context& context) {
     OnFeature(login, context, k40, [&context, &login] {
         const int wanted = ParseLevel(login.get_option("LEVEL")->as<std::string>());
         auto& d = context.DriverAs<DeviceDriverK40>(k40, "login");
-        const std::string password = ReadPassword(context, wanted);
         K::AccessLevel_LogResult result;
-        const auto r = Login(context, d, wanted, password, result);
+        B::KaErrors r;
+        {
+            HeldPassword password;
+            ReadPassword(context, wanted, password.text);
+            r = Login(context, d, wanted, password.text, result);
+        }
         Json j = ResultJson(r);
         j["lpsLogResult"] = ToJson(result);
         context.Print(j, "logged in at level " + K40LevelText(result.level) + "\n");
@@ -123,14 +137,17 @@ void AddK40AccessCommands(CLI::App& app, Context& context) {
 void K40Demo(Context& ctx) {
     auto& d = ctx.DriverAs<DeviceDriverK40>(k40, "demo");
     std::printf("\n== login\n");
-#if defined(CTLR_WITH_SIM)
-    // The demo's simulated K40 keeps its factory passwords.
-    const std::string password = ctlrsim::K40Options{}.levels[3].password;
-#else
-    const std::string password = ReadPassword(ctx, 3);
-#endif
     K::AccessLevel_LogResult result;
-    Login(ctx, d, 3, password, result);
+    {
+        HeldPassword password;
+#if defined(CTLR_WITH_SIM)
+        // The demo's simulated K40 keeps its factory passwords.
+        password.text = ctlrsim::K40Options{}.levels[3].password;
+#else
+        ReadPassword(ctx, 3, password.text);
+#endif
+        Login(ctx, d, 3, password.text, result);
+    }
     std::printf("logged in at level %s\n", K40LevelText(result.level).c_str());
 
     std::printf("\n== settings\n");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "../Platform.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
@@ -176,7 +177,15 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     const std::string what = "program set";
     K40::ProgramOne p;
     try {
-        p = ProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
+        const Json document = Json::parse(ReadFile(ctx, what, file));
+        // A part left out would be written as zeros (no relay functions at
+        // all, say): a program file holds every part.
+        for (const char* part : {"header", "steps", "relays"})
+            if (!document.is_object() || !document.contains(part))
+                ctx.Fail(what, fmt::format("{}: the program has no \"{}\"; nothing was written", file, part));
+        if (!document["relays"].is_object() || !document["relays"].contains("relays"))
+            ctx.Fail(what, fmt::format("{}: the program has no \"relays.relays\"; nothing was written", file));
+        p = ProgramFromJson(document);
     } catch (const Json::parse_error& e) {
         ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
                  ExitStatus::usage);
@@ -308,28 +317,28 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
 void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     Context& ctx = context;
 
-    auto* program = app.add_subcommand("program", "K40 programs: list them, copy one to or from a JSON file, lock one");
-    program->require_subcommand(1);
+    auto* program = &FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file; K40: lock one");
 
-    auto* list = program->add_subcommand("list", "Number, state, type, steps, lock, runs and last run of each program");
+    auto* list = &FeatureCommand(*program, ctx, "list", "Each program's number, state, type and steps (K40: lock, runs, last run)");
     auto all_ = std::make_shared<bool>(false);
     list->add_flag("--all", *all_, "list the free programs too");
-    list->callback([&ctx, all_] { ProgramList(ctx, *all_); });
+    OnFeature(*list, ctx, k40, [&ctx, all_] { ProgramList(ctx, *all_); });
 
-    auto* get = program->add_subcommand(
-        "get", "Read program N whole (header, all 16 step slots of which up to 15 are used, relays) as a JSON document");
+    auto* get = &FeatureCommand(*program, ctx, "get",
+                                "Read program N whole as a JSON document (K40: header, all 16 step slots of which up "
+                                "to 15 are used, relays)");
     auto getNumber_ = std::make_shared<int>(0);
     auto getFile_ = std::make_shared<std::string>();
     get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
     get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    get->callback([&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
+    OnFeature(*get, ctx, k40, [&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
 
-    auto* set = program->add_subcommand("set", "Write program N from a JSON document (checked before anything is sent)");
+    auto* set = &FeatureCommand(*program, ctx, "set", "Write program N from a JSON document (checked before anything is sent)");
     auto setNumber_ = std::make_shared<int>(0);
     auto setFile_ = std::make_shared<std::string>();
     set->add_option("N", *setNumber_, "program number")->required()->check(CLI::Range(0, 99));
     set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
-    set->callback([&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
+    OnFeature(*set, ctx, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
 
     auto* lock = program->add_subcommand("lock", "Lock program N at an access level (0 or unlocked to unlock)");
     auto lockNumber_ = std::make_shared<int>(0);

@@ -160,6 +160,24 @@ TEST_F(CtlrK40Programs, AFileThatDoesNotDescribeAProgramIsRefusedBeforeAnythingI
          "relays.relays[5].programFunction"},
         {"a relay out of its place", edited("/relays/relays/2/bRelayIndex", 3), "relays.relays[2].bRelayIndex"},
         {"a misspelt field", extra.dump(), "header.bStepCount"},
+        {"no relays", [&] {
+             json p = program;
+             p.erase("relays");
+             return p.dump();
+         }(),
+         "\"relays\""},
+        {"no header", [&] {
+             json p = program;
+             p.erase("header");
+             return p.dump();
+         }(),
+         "\"header\""},
+        {"no relay list", [&] {
+             json p = program;
+             p["relays"].erase("relays");
+             return p.dump();
+         }(),
+         "\"relays.relays\""},
         {"only 15 steps", [&] {
              json p = program;
              p["steps"].erase(15);
