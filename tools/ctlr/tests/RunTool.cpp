@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,8 +23,10 @@ namespace {
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Runs argv[0] (a full path) with the rest as its arguments.
+// `tick`, when set, is called with the child's pid every few milliseconds
+// while it runs.
 ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, int timeoutSeconds,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& env, const std::function<void(pid_t)>& tick = {}) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
@@ -65,7 +69,9 @@ ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, in
             killed = true;
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        if (tick) tick(pid);
+        const int wait = tick ? std::min<int>(5, static_cast<int>(left.count())) : static_cast<int>(left.count());
+        if (poll(fds, 2, wait) <= 0) continue;
         for (auto& f : fds) {
             if (f.fd < 0 || (f.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             char buf[4096];
@@ -106,6 +112,19 @@ ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, 
     std::vector<std::string> argv{CTLR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv, input, timeoutSeconds, env);
+}
+
+ToolRun RunCtlrSignalled(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready,
+                         int timeoutSeconds) {
+    std::vector<std::string> argv{CTLR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    bool sent = false;
+    return Run(argv, {}, timeoutSeconds, {}, [&](pid_t pid) {
+        if (!sent && ready()) {
+            kill(pid, signal);
+            sent = true;
+        }
+    });
 }
 
 ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct ToolRun {
 // input; kills it after `timeoutSeconds`.
 ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input = {}, int timeoutSeconds = 60,
                 const std::vector<std::string>& env = {});
+
+// The same, sending the program `signal` once `ready()` holds (asked every
+// few milliseconds while it runs).
+ToolRun RunCtlrSignalled(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready,
+                         int timeoutSeconds = 60);
 
 // The same as another user (by user and group id, with no further groups),
 // through setpriv; status -1 and nothing run when setpriv is missing.

@@ -262,7 +262,7 @@ std::string RecValidityText(K40::EProgramRecordValidity v) {
 std::string ChannelsText(const std::array<bool, 4>& mask) {
     std::string out;
     for (std::size_t c = 0; c < mask.size(); ++c)
-        if (mask[c]) out += (out.empty() ? "" : ",") + std::to_string(c);
+        if (mask[c]) out += (out.empty() ? "" : ",") + std::to_string(c + 1);
     return out.empty() ? "-" : out;
 }
 
@@ -283,13 +283,41 @@ void RecordingList(Context& ctx) {
     ctx.Print(list, text);
 }
 
+// The chart's words from the device: each recorded channel with the name of
+// its sensor, and the sensor on the y axis when all share one. A device that
+// does not say leaves the plain words.
+ChartLabels ChartLabelsOf(DeviceDriverK40& d, const K40::ProgramRecord_Directory& run) {
+    ChartLabels labels;
+    std::vector<std::string> sensors;
+    for (const auto c : RecordedChannels(run)) {
+        K40::InputsAnalog_ChannelSettings s;
+        K40::InputsAnalog_SensorParametersTable table;
+        if (!B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
+            !B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
+            continue;
+        std::string name;
+        for (char ch : table.szName)
+            if (ch != '\0') name.push_back(ch);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name.empty()) continue;
+        labels.channels.resize(std::max(labels.channels.size(), c + 1));
+        labels.channels[c] = fmt::format("channel {}: {}", c + 1, name);
+        sensors.push_back(name);
+    }
+    if (!sensors.empty() && sensors.size() == RecordedChannels(run).size() &&
+        std::all_of(sensors.begin(), sensors.end(), [&](const std::string& s) { return s == sensors.front(); }))
+        labels.axis = "value (" + sensors.front() + ")";
+    return labels;
+}
+
 void RecordingGet(Context& ctx, int index, const std::string& csv, const std::string& svg) {
     auto& d = K40(ctx, "recording get");
     K40::ProgramRecord_Directory run;
     const auto r = Transfer(ctx, "recording get", [&] { return d.ProgramRecord_Directory_Get(index, run); });
     ctx.Check("recording get", r);
     if (!csv.empty()) WriteFile(ctx, "recording get", csv, RecordingCsv(run));
-    if (!svg.empty()) WriteFile(ctx, "recording get", svg, RecordingSvg(run, static_cast<std::uint32_t>(index)));
+    if (!svg.empty())
+        WriteFile(ctx, "recording get", svg, RecordingSvg(run, static_cast<std::uint32_t>(index), ChartLabelsOf(d, run)));
 
     const auto& h = run.header;
     Json j = ResultJson(r);

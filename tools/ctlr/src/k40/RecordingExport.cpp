@@ -47,6 +47,21 @@ std::string Clock(double seconds) {
     return fmt::format("{}:{:02}", s / 3600, (s / 60) % 60);
 }
 
+// Device text in an SVG text node.
+std::string Xml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
 constexpr std::array<const char*, 4> Colours{"#1f5fa8", "#c8321e", "#2e8b3a", "#8a4fb0"};
 
 } // namespace
@@ -54,7 +69,7 @@ constexpr std::array<const char*, 4> Colours{"#1f5fa8", "#c8321e", "#2e8b3a", "#
 std::string RecordingCsv(const K40R::ProgramRecord_Directory& run) {
     const auto channels = RecordedChannels(run);
     std::string out = "record,device_time,seconds";
-    for (const auto c : channels) out += fmt::format(",channel_{}", c);
+    for (const auto c : channels) out += fmt::format(",channel_{}", c + 1);
     out += "\n";
     const std::uint32_t n = Records(run, channels);
     for (std::uint32_t r = 0; r < n; ++r) {
@@ -66,7 +81,7 @@ std::string RecordingCsv(const K40R::ProgramRecord_Directory& run) {
     return out;
 }
 
-std::string RecordingSvg(const K40R::ProgramRecord_Directory& run, std::uint32_t index) {
+std::string RecordingSvg(const K40R::ProgramRecord_Directory& run, std::uint32_t index, const ChartLabels& labels) {
     const auto& h = run.header;
     const auto channels = RecordedChannels(run);
     const std::uint32_t n = Records(run, channels);
@@ -123,26 +138,28 @@ std::string RecordingSvg(const K40R::ProgramRecord_Directory& run, std::uint32_t
         svg += fmt::format("<text x='{:.1f}' y='{}' text-anchor='middle'>{}</text>\n", X(t), top + ph + 18, Clock(t));
     svg += fmt::format("<text x='{:.1f}' y='{}' text-anchor='middle'>time since start (h:mm)</text>\n", left + pw / 2,
                        H - 14);
-    svg += fmt::format("<text x='22' y='{0:.1f}' text-anchor='middle' transform='rotate(-90 22 {0:.1f})'>value</text>\n",
-                       top + ph / 2);
+    svg += fmt::format("<text x='22' y='{0:.1f}' text-anchor='middle' transform='rotate(-90 22 {0:.1f})'>{1}</text>\n",
+                       top + ph / 2, Xml(labels.axis.empty() ? std::string("value") : labels.axis));
     svg += "</g>\n";
     svg += fmt::format("<rect x='{}' y='{}' width='{}' height='{}' fill='none' stroke='#333333'/>\n", left, top, pw, ph);
 
-    // Where the program's steps began.
-    // Labels of steps close together go one under the other.
+    // Where the program's steps began. A label goes in the first row where it
+    // clears the labels already there (about 6.5 px a character at 11 px).
     svg += "<g stroke='#999999' stroke-dasharray='4 4' fill='#777777' font-size='11'>\n";
-    double lastLabel = -1e9;
-    int row = 0;
+    std::vector<double> rowEnds;
     for (std::size_t i = 1; i < h.stepHeaders.size(); ++i) {
         const auto at = h.stepHeaders[i].dwTime;
         if (at <= h.dwProgramStartTime) continue;
         const double t = at - h.dwProgramStartTime;
         if (t > duration) continue;
-        row = X(t) - lastLabel < 46 ? row + 1 : 0;
-        lastLabel = X(t);
+        const double start = X(t) + 3, end = start + 6.5 * static_cast<double>(fmt::format("step {}", i).size());
+        std::size_t row = 0;
+        while (row < rowEnds.size() && rowEnds[row] + 4 > start) ++row;
+        if (row == rowEnds.size()) rowEnds.push_back(end);
+        else rowEnds[row] = end;
         svg += fmt::format("<line x1='{0:.1f}' y1='{1}' x2='{0:.1f}' y2='{2}'/>"
                            "<text x='{3:.1f}' y='{4}' stroke='none'>step {5}</text>\n",
-                           X(t), top, top + ph, X(t) + 3, top + 12 + 13 * row, i);
+                           X(t), top, top + ph, X(t) + 3, top + 12 + 13 * static_cast<double>(row), i);
     }
     svg += "</g>\n";
 
@@ -162,9 +179,12 @@ std::string RecordingSvg(const K40R::ProgramRecord_Directory& run, std::uint32_t
     // Legend.
     double ly = top + 10;
     for (const auto c : channels) {
+        const std::string name = c < labels.channels.size() && !labels.channels[c].empty()
+                                     ? labels.channels[c]
+                                     : fmt::format("channel {}", c + 1);
         svg += fmt::format("<line x1='{0}' y1='{1:.1f}' x2='{2}' y2='{1:.1f}' stroke='{3}' stroke-width='3'/>"
-                           "<text x='{4}' y='{5:.1f}'>channel {6}</text>\n",
-                           left + pw + 16, ly, left + pw + 40, Colours[c], left + pw + 46, ly + 4, c);
+                           "<text x='{4}' y='{5:.1f}'>{6}</text>\n",
+                           left + pw + 16, ly, left + pw + 40, Colours[c], left + pw + 46, ly + 4, Xml(name));
         ly += 22;
     }
     svg += "</svg>\n";

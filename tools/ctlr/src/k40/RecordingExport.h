@@ -23,8 +23,17 @@ std::uint32_t RecordTime(const Corvane::Controlers::K40::ProgramRecord_Directory
 // start, then one column per recorded channel.
 std::string RecordingCsv(const Corvane::Controlers::K40::ProgramRecord_Directory& run);
 
+// What the device tells of the recorded channels, for the chart: a name per
+// channel (empty: "channel N", counted from 1) and the title of the y axis
+// (empty: "value").
+struct ChartLabels {
+    std::vector<std::string> channels;
+    std::string axis;
+};
+
 // A self-contained SVG document: the channels as curves over the time since
 // the start, with axes, grid, the program's step changes and a legend.
-std::string RecordingSvg(const Corvane::Controlers::K40::ProgramRecord_Directory& run, std::uint32_t index);
+std::string RecordingSvg(const Corvane::Controlers::K40::ProgramRecord_Directory& run, std::uint32_t index,
+                         const ChartLabels& labels = {});
 
 } // namespace ctlr
