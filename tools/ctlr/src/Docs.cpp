@@ -167,7 +167,7 @@ std::string ManPage(const CLI::App& app) {
         out += OptionsSection(c.app);
     }
     out += ".SH \"SEE ALSO\"\n\\fBctlr\\-sim\\fR(1)\n";
-    out += ".SH NOTES\n" + RoffLines(ExitStatusHelp());
+    out += ".SH \"EXIT STATUS\"\n" + RoffLines(ExitStatusHelp());
     return out;
 }
 
