@@ -168,6 +168,25 @@ TEST_F(CtlrCommandLine, PortsAndScanPrintObjectsOfOneShape) {
     EXPECT_EQ(found[0]["serial"], 1001);
 }
 
+TEST_F(CtlrCommandLine, AddressGetFindsADeviceBySerialNumberAndFailuresAreInWords) {
+    const auto bySerial = RunCtlr({"--json", "address", "get", "--serial", "1001", "--port", line.SlavePath()});
+    ASSERT_EQ(bySerial.status, 0) << bySerial.err;
+    EXPECT_EQ(json::parse(bySerial.out)["bAddress"], 1);
+    const auto itself = Ctlr({"address", "get"});
+    EXPECT_EQ(itself.status, 0) << itself.err;
+    EXPECT_EQ(itself.out, "1\n");
+
+    const auto nobody = RunCtlr({"address", "get", "--serial", "4242", "--port", line.SlavePath()});
+    EXPECT_EQ(nobody.status, 4);
+    EXPECT_NE(nobody.err.find("broadcast: address get: no device with serial number 4242 answered"), std::string::npos)
+        << nobody.err;
+    const auto unset = RunCtlr({"address", "set", "--serial", "4242", "7", "--port", line.SlavePath()});
+    EXPECT_EQ(unset.status, 4);
+    EXPECT_NE(unset.err.find("address set: no device with serial number 4242 confirmed the new address 7"),
+              std::string::npos)
+        << unset.err;
+}
+
 TEST(CtlrDocuments, CompletionsAndTheManPageComeFromTheHelp) {
     const auto bash = RunCtlr({"completion", "bash"});
     ASSERT_EQ(bash.status, 0);
