@@ -473,40 +473,23 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                            "object per line")
             ->check(CLI::Range(0.0, 86400.0));
     values->callback([&ctx, watch_, watchOption] {
-        const bool watching = watchOption->count() > 0;
-        const bool forever = watching && *watch_ == 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*watch_);
         const auto* model = ctx.Model();
-        // Ctrl-C is how a watch ends: the reading in flight finishes, the run exits 0.
-        if (watching) ctx.watchEndsOnSignal = true;
-        try {
-            while (true) {
-                Json j;
-                std::string text;
-                if (model != nullptr && model->processValues) {
-                    model->processValues(ctx, j, text);
-                } else {
-                    B::Interoperability_ProcesValues v;
-                    ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
-                    j = ToJson(v);
-                    text = ValuesText(v);
-                }
-                if (!watching) {
-                    ctx.Print(j, text);
-                    return;
-                }
-                ctx.PrintLine(j, text);
-                const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-                if (!forever && next > end) return;
-                while (std::chrono::steady_clock::now() < next) {
-                    if (InterruptSignal() != 0) return;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                if (InterruptSignal() != 0) return;
+        const auto reading = [&ctx, model](bool watching) {
+            Json j;
+            std::string text;
+            if (model != nullptr && model->processValues) {
+                model->processValues(ctx, j, text);
+            } else {
+                B::Interoperability_ProcesValues v;
+                ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
+                j = ToJson(v);
+                text = ValuesText(v);
             }
-        } catch (const Interrupted&) {
-            // The reading in flight finished; the watch ends there.
-        }
+            if (watching) ctx.PrintLine(j, text);
+            else ctx.Print(j, text);
+        };
+        if (watchOption->count() == 0) reading(false);
+        else ctx.Watch(*watch_, [&reading] { reading(true); });
     });
     auto* run = process->add_subcommand("run", "Start program N");
     auto programNumber_ = std::make_shared<int>(0);

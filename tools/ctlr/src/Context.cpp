@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <iostream>
 
@@ -188,6 +190,25 @@ void ReadPassword(const Context& ctx, const std::string& operation, const std::s
     }
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
         password.pop_back();
+}
+
+void Context::Watch(double seconds, const std::function<void()>& reading) {
+    watchEndsOnSignal = true;
+    const bool forever = seconds == 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    try {
+        while (true) {
+            reading();
+            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            if (!forever && next > end) return;
+            while (std::chrono::steady_clock::now() < next) {
+                if (InterruptSignal() != 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    } catch (const Interrupted&) {
+        // The reading in flight finished; the watch ends there.
+    }
 }
 
 void StopIfInterrupted() {

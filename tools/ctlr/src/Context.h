@@ -172,6 +172,10 @@ public:
     // One reading of a --watch series: under --json one object on one line
     // (JSON Lines), otherwise the text.
     void PrintLine(const Json& json, const std::string& text) const;
+    // `--watch SECONDS`: `reading` (which prints with PrintLine) once a second
+    // for that long, or until Ctrl-C for 0. A signal ends the watch after the
+    // reading in flight, and the run then exits 0.
+    void Watch(double seconds, const std::function<void()>& reading);
     bool Json() const noexcept { return options.json; }
 
     // Closes the channel (the port closes with its last channel).

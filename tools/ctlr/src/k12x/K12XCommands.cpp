@@ -317,8 +317,7 @@ void Control(Context& ctx, CLI::App& command) {
         return;
     }
     // The live values of the K12X are its process values: measured and target.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch->as<double>());
-    for (;;) {
+    ctx.Watch(watch->as<double>(), [&ctx, &d] {
         B::Interoperability_ProcesValues v;
         ctx.Check("control: process values", d.Interoperability_ProcesValues_Get(v));
         std::string t =
@@ -327,10 +326,8 @@ void Control(Context& ctx, CLI::App& command) {
             for (const auto& b : *v.bands)
                 if (b.bfActive)
                     t += fmt::format("  measured {:g} target {:g}", b.rValueMeasured, b.rValueTarget);
-        ctx.Print(ToJson(v), t + "\n");
-        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+        ctx.PrintLine(ToJson(v), t + "\n");
+    });
 }
 
 void Diagnostics(Context& ctx) {
@@ -372,7 +369,8 @@ void AddK12XCommands(CLI::App& app, Context& context) {
               context, k12X, [&context] { Io(context); });
     auto& control = FeatureCommand(app, context, "control",
                                    "Control parameters, or with --watch the live control values");
-    SharedOption(control, "--watch", "show the live values every second for this many seconds")
+    SharedOption(control, "--watch", "show the live values every second for this many seconds (0: until Ctrl-C); with --json one object "
+                 "per line")
         ->check(CLI::Range(0.0, 86400.0));
     OnFeature(control, context, k12X, [&context, &control] { Control(context, control); });
     OnFeature(
