@@ -303,8 +303,7 @@ void ShowControl(Context& ctx) {
 
 void WatchVariables(Context& ctx, double seconds) {
     auto& d = K12(ctx, "control --watch");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
+    ctx.Watch(seconds, [&ctx, &d] {
         K::ControlParam_Variables v;
         ctx.Check("control: variables", d.ControlVariables_Get(v));
         K::RunningProgram_StateValues s;
@@ -312,15 +311,13 @@ void WatchVariables(Context& ctx, double seconds) {
         Json json;
         json["ControlParam_Variables"] = ToJson(v);
         json["RunningProgram_StateValues"] = ToJson(s);
-        ctx.Print(json,
+        ctx.PrintLine(json,
                   fmt::format("{}: program {}, set point {} -> {}, value {:.1f} (previous {:.1f}), power {}, "
                               "pass {}, action {}/{} s\n",
                               StateText(s.programStatus), s.bProgram_Active, v.sGoalValue, s.sTargetValue,
                               v.rValue, v.rValuePrevious, v.sActionPower, v.bPassCount,
                               v.bActionTimeRemainder, v.bActionTime));
-        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    });
 }
 
 template <class T> T Value(CLI::App& command, const std::string& name, T fallback) {
