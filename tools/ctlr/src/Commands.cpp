@@ -236,25 +236,32 @@ Envelope OpenBroadcast(Context& ctx, const std::string& operation) {
 // One request and one reply window at the address, in the main format: true
 // when some valid frame came back.
 bool AnswersOnce(const Envelope& broadcast, int address) {
-    auto* port = broadcast->lpcChannel != nullptr ? broadcast->lpcChannel->Port() : nullptr;
+    auto* port = broadcast && broadcast->lpcChannel != nullptr ? broadcast->lpcChannel->Port() : nullptr;
     if (port == nullptr) return false;
-    port->Speed_Set(Telvik::IO::CommunicationInterfaces::SerialInterfaceWin32::MainFormatBaud);
     std::array<std::uint8_t, 64> reply{};
-    return port->write(static_cast<std::uint8_t>(address), B::Command::Identification_Version_Get, nullptr, 0) &&
-           port->read(B::Command::Identification_Version_Get, reply.data(), static_cast<std::uint32_t>(reply.size()));
+    try {
+        port->Speed_Set(Telvik::IO::CommunicationInterfaces::SerialInterfaceWin32::MainFormatBaud);
+        return port->write(static_cast<std::uint8_t>(address), B::Command::Identification_Version_Get, nullptr, 0) &&
+               port->read(B::Command::Identification_Version_Get, reply.data(),
+                          static_cast<std::uint32_t>(reply.size()));
+    } catch (const std::exception&) {
+        return false; // a frame too long for the reply, a line gone: no answer to count
+    }
 }
 
 void Scan(Context& ctx, const std::string& range, bool quick) {
     int from = 0, to = 240;
     ParseAddressRange(range, from, to);
-    // The broadcast channel keeps the port open from the first address to the last.
+    // The broadcast channel holds the port for the quick probes; the port
+    // closes with the last device channel, so a probe that found a device
+    // takes a new one.
     auto broadcast = OpenBroadcast(ctx, "scan");
     const bool progress = !ctx.Json() && StderrIsTerminal();
     if (!ctx.Json())
         std::fprintf(stderr, "scanning %s, addresses %d-%d: %s\n", ctx.options.port.c_str(), from, to,
                      quick ? "each asked once, main format only (a device whose reply is lost, and P9 devices, "
                              "are missed)"
-                           : "a silent address costs about 2 s (main and P9 formats; --quick asks once)");
+                           : "a silent address costs about 3 s (main and P9 formats; --quick asks once)");
     Json found = Json::array();
     std::vector<int> unread; // addresses that answered but not every identification read
     int stoppedAt = -1;
@@ -269,6 +276,18 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
             std::fflush(stderr);
         }
         if (quick && !AnswersOnce(broadcast, a)) continue;
+        struct Renew {
+            Context& ctx;
+            Envelope& broadcast;
+            ~Renew() {
+                CommunicationList::Channel_Close(broadcast);
+                try {
+                    broadcast = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
+                } catch (const std::exception&) {
+                    broadcast.reset(); // the next quick probe finds no port and asks nothing
+                }
+            }
+        } renew{ctx, broadcast};
         Context probe;
         probe.options = ctx.options;
         probe.options.address = a;
@@ -302,14 +321,12 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
             break;
         } catch (const ToolError& e) {
             if (e.Code() != static_cast<int>(ExitStatus::noAnswer) ||
-                std::string(e.what()).find(": open:") != std::string::npos) {
-                CommunicationList::Channel_Close(broadcast);
+                std::string(e.what()).find(": open:") != std::string::npos)
                 throw;
-            }
         }
     }
     if (progress) std::fputs("\r\033[K", stderr);
-    CommunicationList::Channel_Close(broadcast);
+    if (broadcast) CommunicationList::Channel_Close(broadcast);
     if (ctx.Json()) ctx.Print(found, "");
     else if (found.empty()) std::fputs(stoppedAt < 0 ? "no device answered\n" : "no device answered so far\n", stdout);
     std::fflush(stdout);
@@ -517,7 +534,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     auto quick_ = std::make_shared<bool>(false);
     scan->add_option("RANGE", *range_, "FROM-TO (default 0-240)");
     scan->add_flag("--quick", *quick_,
-                   "ask each address once, in the main format only: about 0.3 s a silent address instead of 2 s, "
+                   "ask each address once, in the main format only: about 0.3 s a silent address instead of 3 s, "
                    "but it misses a device whose one reply is lost or late, and every P9 device");
     scan->callback([&ctx, range_, quick_] { Scan(ctx, *range_, *quick_); });
 

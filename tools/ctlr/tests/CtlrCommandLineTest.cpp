@@ -36,6 +36,10 @@ protected:
         one.address = 1;
         one.serialNumber = 1001;
         device = &line.Emplace<ctlrsim::CommonDevice>(one);
+        ctlrsim::DeviceSetup three;
+        three.address = 3;
+        three.serialNumber = 3003;
+        line.Emplace<ctlrsim::CommonDevice>(three);
         line.Start();
     }
     ToolRun Ctlr(const std::vector<std::string>& args, int address = 1) {
@@ -159,13 +163,16 @@ TEST_F(CtlrCommandLine, PortsAndScanPrintObjectsOfOneShape) {
         ASSERT_TRUE(list.is_array());
         for (const auto& p : list) EXPECT_TRUE(p.is_object() && p["port"].is_string()) << p;
     }
-    const auto scan = Ctlr({"--json", "scan", "0-2", "--quick"});
+    // Quick: each address asked once; a device found does not hide the next.
+    const auto scan = Ctlr({"--json", "scan", "0-4", "--quick"});
     ASSERT_EQ(scan.status, 0) << scan.err;
     const auto found = json::parse(scan.out);
-    ASSERT_EQ(found.size(), 1u) << found;
-    EXPECT_EQ(found[0]["port"], line.SlavePath());
-    EXPECT_EQ(found[0]["address"], 1);
-    EXPECT_EQ(found[0]["serial"], 1001);
+    ASSERT_EQ(found.size(), 2u) << found;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(found[i]["port"], line.SlavePath());
+        EXPECT_EQ(found[i]["address"], i == 0 ? 1 : 3);
+        EXPECT_EQ(found[i]["serial"], i == 0 ? 1001 : 3003);
+    }
 }
 
 TEST_F(CtlrCommandLine, AddressGetFindsADeviceBySerialNumberAndFailuresAreInWords) {
