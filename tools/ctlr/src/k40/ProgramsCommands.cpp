@@ -345,7 +345,7 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
 void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     Context& ctx = context;
 
-    auto* program = &FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file; K40: lock one");
+    auto* program = &FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
 
     auto* list = &FeatureCommand(*program, ctx, "list", "Each program's number, state, type and steps (K40: lock, runs, last run)");
     auto all_ = std::make_shared<bool>(false);
@@ -368,13 +368,13 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
     OnFeature(*set, ctx, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
 
-    auto* lock = program->add_subcommand("lock", "Lock program N at an access level (0 or unlocked to unlock)");
+    auto* lock = &FeatureCommand(*program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
     auto lockNumber_ = std::make_shared<int>(0);
     auto lockLevel_ = std::make_shared<std::string>();
     lock->add_option("N", *lockNumber_, "program number")->required()->check(CLI::Range(0, 99));
     lock->add_option("LEVEL", *lockLevel_, "0..5, or unlocked, staff, programs, technology, service, producer")
         ->required();
-    lock->callback([&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
+    OnFeature(*lock, ctx, k40, [&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
 
     auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
     recording->require_subcommand(1);
