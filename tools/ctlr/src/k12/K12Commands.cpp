@@ -218,9 +218,10 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     try {
         p = ProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
     } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
+                 ExitStatus::usage);
     } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
     }
     const auto fromFile = p.header.bProgramNumber;
     // The status position of the record carries header.errors: a program read
