@@ -139,7 +139,7 @@ const char* ExitStatusHelp() {
            "  CTLR_PORT      the serial device when --port is not given\n"
            "  CTLR_PASSWORD  the password for login (never on the command line)\n"
            "\n"
-           "Dates are ISO 8601 in the host's local time: 2026-12-24 18:35:58.\n"
+           "Dates are ISO 8601, read and shown as the device keeps its time (no zone): 2026-12-24 18:35:58.\n"
            "Options may stand anywhere on the line: ctlr identify --port /dev/ttyUSB0.\n";
 }
 
