@@ -57,20 +57,16 @@ std::string Roff(const std::string& text) {
     return out;
 }
 
-// Lines of free text, each kept as it stands.
+// Lines of free text, each kept as it stands (no filling).
 std::string RoffLines(const std::string& text) {
-    std::string out;
+    std::string out = ".nf\n";
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty()) {
-            out += ".PP\n";
-            continue;
-        }
-        if (line[0] == '.' || line[0] == '\'') out += "\\&";
-        out += Roff(line) + "\n.br\n";
+        if (!line.empty() && (line[0] == '.' || line[0] == '\'')) out += "\\&";
+        out += Roff(line) + "\n";
     }
-    return out;
+    return out + ".fi\n";
 }
 
 std::string OptionTag(const CLI::Option* o) {
