@@ -286,10 +286,11 @@ void RecordingList(Context& ctx) {
 // The chart's words from the device: each recorded channel with the name of
 // its sensor, and the sensor on the y axis when all share one. A device that
 // does not say leaves the plain words.
-ChartLabels ChartLabelsOf(DeviceDriverK40& d, const K40::ProgramRecord_Directory& run) {
-    ChartLabels labels;
+void NameTheChannels(DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
+    const auto channels = RecordedChannels(run);
     std::vector<std::string> sensors;
-    for (const auto c : RecordedChannels(run)) {
+    for (std::size_t i = 0; i < channels.size() && i < chart.series.size(); ++i) {
+        const auto c = channels[i];
         K40::InputsAnalog_ChannelSettings s;
         K40::InputsAnalog_SensorParametersTable table;
         if (!B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
@@ -300,14 +301,12 @@ ChartLabels ChartLabelsOf(DeviceDriverK40& d, const K40::ProgramRecord_Directory
             if (ch != '\0') name.push_back(ch);
         while (!name.empty() && name.back() == ' ') name.pop_back();
         if (name.empty()) continue;
-        labels.channels.resize(std::max(labels.channels.size(), c + 1));
-        labels.channels[c] = fmt::format("channel {}: {}", c + 1, name);
+        chart.series[i].legend = fmt::format("channel {}: {}", c + 1, name);
         sensors.push_back(name);
     }
-    if (!sensors.empty() && sensors.size() == RecordedChannels(run).size() &&
+    if (!sensors.empty() && sensors.size() == channels.size() &&
         std::all_of(sensors.begin(), sensors.end(), [&](const std::string& s) { return s == sensors.front(); }))
-        labels.axis = "value (" + sensors.front() + ")";
-    return labels;
+        chart.axis = "value (" + sensors.front() + ")";
 }
 
 void RecordingGet(Context& ctx, int index, const std::string& csv, const std::string& svg) {
@@ -315,9 +314,10 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
     K40::ProgramRecord_Directory run;
     const auto r = Transfer(ctx, "recording get", [&] { return d.ProgramRecord_Directory_Get(index, run); });
     ctx.Check("recording get", r);
-    if (!csv.empty()) WriteFile(ctx, "recording get", csv, RecordingCsv(run));
-    if (!svg.empty())
-        WriteFile(ctx, "recording get", svg, RecordingSvg(run, static_cast<std::uint32_t>(index), ChartLabelsOf(d, run)));
+    RecordingChart chart = K40RecordingChart(run, static_cast<std::uint32_t>(index));
+    if (!svg.empty()) NameTheChannels(d, run, chart);
+    if (!csv.empty()) WriteFile(ctx, "recording get", csv, RecordingCsv(chart));
+    if (!svg.empty()) WriteFile(ctx, "recording get", svg, RecordingSvg(chart));
 
     const auto& h = run.header;
     Json j = ResultJson(r);
@@ -325,19 +325,12 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
     if (!csv.empty()) j["csv"] = csv;
     if (!svg.empty()) j["svg"] = svg;
     j["ProgramRecord_Directory"] = ToJson(run);
-    std::string text = fmt::format("recording {} ({}): program {}, {} records of channels {} every {} s, "
-                                   "started {}\n",
-                                   index, RecValidityText(h.recValidity), h.bProgramNumber, h.dwRecCount,
-                                   ChannelsText(h.abfChannelMask), h.bRecordInterval, When(h.dwProgramStartTime));
-    if (!csv.empty()) text += "table written to " + csv + "\n";
-    if (!svg.empty()) text += "chart written to " + svg + "\n";
-    if (csv.empty() && svg.empty() && !ctx.Json()) {
-        // Standard output is the table alone, so that `> run.csv` keeps it whole.
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
-        text = RecordingCsv(run);
-    }
-    ctx.Print(j, text);
+    const std::string heading = fmt::format("recording {} ({}): program {}, {} records of channels {} every {} s, "
+                                            "started {}\n",
+                                            index, RecValidityText(h.recValidity), h.bProgramNumber, h.dwRecCount,
+                                            ChannelsText(h.abfChannelMask), h.bRecordInterval,
+                                            When(h.dwProgramStartTime));
+    PrintRecordingGet(ctx, j, heading, RecordingRequest{index, csv, svg}, chart);
 }
 
 } // namespace
@@ -376,18 +369,12 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
         ->required();
     OnFeature(*lock, ctx, k40, [&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
 
-    auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
-    recording->require_subcommand(1);
-    recording->add_subcommand("list", "The recording directory")->callback([&ctx] { RecordingList(ctx); });
-    auto* rget = recording->add_subcommand("get", "Read recording N: its value series as a table and a chart (without --csv and --svg the table goes to "
-        "standard output and its heading to stderr)");
-    auto recIndex_ = std::make_shared<int>(0);
-    auto csv_ = std::make_shared<std::string>();
-    auto svg_ = std::make_shared<std::string>();
-    rget->add_option("N", *recIndex_, "directory entry")->required()->check(CLI::Range(0, 7));
-    rget->add_option("--csv", *csv_, "write the values with device time stamps to FILE");
-    rget->add_option("--svg", *svg_, "write a chart of the channels over time to FILE");
-    rget->callback([&ctx, recIndex_, csv_, svg_] { RecordingGet(ctx, *recIndex_, *csv_, *svg_); });
+    const auto recording = RecordingFeature(app, ctx);
+    OnFeature(recording.list, ctx, k40, [&ctx] { RecordingList(ctx); });
+    OnFeature(recording.get, ctx, k40, [&ctx, &get = recording.get] {
+        const auto r = RecordingArguments(get, K40::ProducerSettings::ProgramRecord_CountMax);
+        RecordingGet(ctx, r.index, r.csv, r.svg);
+    });
 }
 
 } // namespace ctlr

@@ -1,13 +1,13 @@
 #pragma once
 
-// A K40 recording as a person takes it away: a CSV table of the value series
-// with device time stamps, and an SVG chart of the channels over time.
+// A K40 recording as a person takes it away: the shared table and chart of
+// recordings (../Recordings.h), one series per recorded channel.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "../Dates.h"
+#include "../Recordings.h"
 #include "driverk40/RecordsRecordings.h"
 
 namespace ctlr {
@@ -17,23 +17,21 @@ std::vector<std::size_t> RecordedChannels(const Corvane::Controlers::K40::Progra
 
 // Device time of record r: the run's start plus r recording intervals (the
 // interval is counted in seconds).
-std::uint32_t RecordTime(const Corvane::Controlers::K40::ProgramRecord_Directory_Header& header, std::uint32_t r);
+std::uint32_t RecordTime(const Corvane::Controlers::K40::ProgramRecord_Directory_Header& header,
+                         std::uint32_t r);
+
+// Directory entry `index` as a chart: a series "channel_<n>" per recorded
+// channel (counted from 1, as everywhere a person reads them), the steps'
+// starts as marks.
+RecordingChart K40RecordingChart(const Corvane::Controlers::K40::ProgramRecord_Directory& run,
+                                 std::uint32_t index);
 
 // One line per record: its number, its device time, the seconds since the
 // start, then one column per recorded channel.
 std::string RecordingCsv(const Corvane::Controlers::K40::ProgramRecord_Directory& run);
 
-// What the device tells of the recorded channels, for the chart: a name per
-// channel (empty: "channel N", counted from 1) and the title of the y axis
-// (empty: "value").
-struct ChartLabels {
-    std::vector<std::string> channels;
-    std::string axis;
-};
-
 // A self-contained SVG document: the channels as curves over the time since
 // the start, with axes, grid, the program's step changes and a legend.
-std::string RecordingSvg(const Corvane::Controlers::K40::ProgramRecord_Directory& run, std::uint32_t index,
-                         const ChartLabels& labels = {});
+std::string RecordingSvg(const Corvane::Controlers::K40::ProgramRecord_Directory& run, std::uint32_t index);
 
 } // namespace ctlr
