@@ -108,13 +108,11 @@ void RecordingGet(Context& ctx, CLI::App& command) {
     if (!request.csv.empty()) j["csv"] = request.csv;
     if (!request.svg.empty()) j["svg"] = request.svg;
     j["ProgramRecords"] = ToJson(run);
-    std::string text = fmt::format("recording {} ({}): program {}, {} values every {} s, started {}\n",
-                                   request.index, ValidityText(h.bValidity), h.bProgramNumber, h.wLength,
-                                   h.bRecordInterval, HasValues(h) ? DeviceTimeText(h.dwRecordTime) : "-");
-    if (!request.csv.empty()) text += "table written to " + request.csv + "\n";
-    if (!request.svg.empty()) text += "chart written to " + request.svg + "\n";
-    if (request.csv.empty() && request.svg.empty()) text += RecordingCsv(chart);
-    ctx.Print(j, text);
+    const std::string heading =
+        fmt::format("recording {} ({}): program {}, {} values every {} s, started {}\n", request.index,
+                    ValidityText(h.bValidity), h.bProgramNumber, h.wLength, h.bRecordInterval,
+                    HasValues(h) ? DeviceTimeText(h.dwRecordTime) : "-");
+    PrintRecordingGet(ctx, j, heading, request, chart);
 }
 
 void Acquire(Context& ctx) {
