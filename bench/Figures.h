@@ -33,9 +33,11 @@ double ProcessCpuMicros();
 double Median(std::vector<double> values);
 double Percentile(std::vector<double> values, double p);
 
-// Wire time of n bytes at 11 bits per byte, in milliseconds.
-constexpr double WireMs(std::size_t bytes, std::uint32_t baud) {
-    return static_cast<double>(bytes) * 11.0 * 1000.0 / static_cast<double>(baud);
+// Wire time of n bytes, in milliseconds: at 11 bits per byte (the character
+// time the transport's timing rules allow) or at `bits` per byte (10: what an
+// 8N1 character really takes).
+constexpr double WireMs(std::size_t bytes, std::uint32_t baud, unsigned bits = 11) {
+    return static_cast<double>(bytes) * bits * 1000.0 / static_cast<double>(baud);
 }
 
 std::string Fixed(double value, int decimals);

@@ -1,9 +1,12 @@
 // Exchanges on a paced simulated line: wall time against the wire time of the
-// two frames, CPU per exchange, a silent device, and four lines at once.
+// two frames, CPU and wake-ups per exchange, the same under other ways of
+// handing the reply on and other device turnarounds, a silent device, many
+// lines at once, and many devices on one line.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,13 +36,14 @@ struct Shape {
     const char* name;
     std::size_t requestBytes, replyBytes;
     std::uint32_t baud;
+    double wakeTarget;
 };
 
 Shape shapeOf(Kind kind) {
     switch (kind) {
-    case Kind::Short: return {"short read (7 + 38 bytes, 19200)", MainFrameLength(1), MainFrameLength(ShortReadPayload), 19200};
-    case Kind::Long: return {"long read (7 + 200 bytes, 19200)", MainFrameLength(1), MainFrameLength(LongReadPayload), 19200};
-    case Kind::P9: return {"P9 exchange (6 + 15 bytes, 9600)", P9FrameLength(1), P9FrameLength(P9ReplyPayload), 9600};
+    case Kind::Short: return {"short read (7 + 38 bytes, 19200)", MainFrameLength(1), MainFrameLength(ShortReadPayload), 19200, 2};
+    case Kind::Long: return {"long read (7 + 200 bytes, 19200)", MainFrameLength(1), MainFrameLength(LongReadPayload), 19200, 3};
+    case Kind::P9: return {"P9 exchange (6 + 15 bytes, 9600)", P9FrameLength(1), P9FrameLength(P9ReplyPayload), 9600, 2};
     }
     return {};
 }
@@ -66,45 +70,96 @@ bool exchange(CommunicationChannel& channel, Kind kind, std::uint8_t seed) {
     return false;
 }
 
-void BM_Exchange(benchmark::State& state, Kind kind) {
-    const Shape shape = shapeOf(kind);
-    PacedLine line;
-    CommunicationChannel& channel = line.Channel();
-    for (int i = 0; i < 3; ++i) exchange(channel, kind, 0); // the port settles at the format's rate
-
+struct Run {
     std::vector<double> wall;
-    wall.reserve(static_cast<std::size_t>(state.max_iterations));
+    double cpuPer = 0, wakesPer = 0;
     int failures = 0;
+};
+
+// `count` exchanges after a few that let the port settle at the format's rate
+// and learn the device.
+Run measure(CommunicationChannel& channel, Kind kind, int count) {
+    for (int i = 0; i < 5; ++i) exchange(channel, kind, 0);
+    Run r;
+    r.wall.reserve(static_cast<std::size_t>(count));
     std::uint8_t seed = 1;
     const double cpu0 = ThreadCpuMicros(), wakes0 = ThreadWakeups();
-    for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
         const auto t0 = BenchClock::now();
-        if (!exchange(channel, kind, seed++)) ++failures;
-        wall.push_back(MsSince(t0));
+        if (!exchange(channel, kind, seed++)) ++r.failures;
+        r.wall.push_back(MsSince(t0));
     }
-    const double cpuPer = (ThreadCpuMicros() - cpu0) / static_cast<double>(wall.size());
-    const double wakesPer = (ThreadWakeups() - wakes0) / static_cast<double>(wall.size());
-
-    const double wire = WireMs(shape.requestBytes + shape.replyBytes, shape.baud);
-    const double median = Median(wall);
-    state.counters["median_ms"] = median;
-    state.counters["wire_ms"] = wire;
-    state.counters["ratio"] = median / wire;
-    state.counters["cpu_us"] = cpuPer;
-    state.counters["wakeups"] = wakesPer;
-    state.counters["failures"] = failures;
-
-    const std::string fail = failures ? ", " + std::to_string(failures) + " failed" : "";
-    Record({std::string(shape.name) + ": median wall / wire",
-            Fixed(median, 2) + " ms / " + Fixed(wire, 2) + " ms = x" + Fixed(median / wire, 3) + " (+" +
-                Fixed(median - wire, 2) + " ms, p90 +" + Fixed(Percentile(wall, 0.9) - wire, 2) + " ms" + fail + ")",
-            "<= wire + " + Fixed(AllowanceMs, 1) + " ms", failures == 0 && median <= wire + AllowanceMs});
-    Record({std::string(shape.name) + ": CPU per exchange",
-            Fixed(cpuPer, 1) + " us (" + Fixed(wakesPer, 1) + " wake-ups)",
-            "< " + Fixed(CpuTargetUs, 0) + " us", failures == 0 && cpuPer < CpuTargetUs});
+    r.cpuPer = (ThreadCpuMicros() - cpu0) / count;
+    r.wakesPer = (ThreadWakeups() - wakes0) / count;
+    return r;
 }
 
-// A device that never answers: two requests, three windows of 300 ms.
+std::string failed(int failures) { return failures ? ", " + std::to_string(failures) + " failed" : std::string(); }
+
+void BM_Exchange(benchmark::State& state, Kind kind) {
+    const Shape shape = shapeOf(kind);
+    Run r;
+    for (auto _ : state) {
+        PacedLine line;
+        r = measure(line.Channel(), kind, static_cast<int>(state.range(0)));
+    }
+    const double wire = WireMs(shape.requestBytes + shape.replyBytes, shape.baud);
+    const double wire10 = WireMs(shape.requestBytes + shape.replyBytes, shape.baud, 10);
+    const double median = Median(r.wall);
+    state.counters["median_ms"] = median;
+    state.counters["wire_ms"] = wire;
+    state.counters["cpu_us"] = r.cpuPer;
+    state.counters["wakeups"] = r.wakesPer;
+    state.counters["failures"] = r.failures;
+
+    Record({std::string(shape.name) + ": median wall / wire (11-bit; 10-bit)",
+            Fixed(median, 2) + " ms / " + Fixed(wire, 2) + " ms = x" + Fixed(median / wire, 3) + " (+" +
+                Fixed(median - wire, 2) + " ms, p90 +" + Fixed(Percentile(r.wall, 0.9) - wire, 2) + " ms; 10-bit wire " +
+                Fixed(wire10, 2) + " ms" + failed(r.failures) + ")",
+            "<= wire + " + Fixed(AllowanceMs, 1) + " ms", r.failures == 0 && median <= wire + AllowanceMs});
+    Record({std::string(shape.name) + ": wake-ups per exchange", Fixed(r.wakesPer, 2),
+            "<= " + Fixed(shape.wakeTarget, 0), r.failures == 0 && r.wakesPer <= shape.wakeTarget});
+    Record({std::string(shape.name) + ": CPU per exchange", Fixed(r.cpuPer, 1) + " us",
+            "< " + Fixed(CpuTargetUs, 0) + " us", r.failures == 0 && r.cpuPer < CpuTargetUs});
+}
+
+// The same exchanges with the reply handed on otherwise, at the physical
+// line's 10 bits per character, and with a device that takes its time.
+std::vector<Delivery> deliveries() {
+    using std::chrono::milliseconds;
+    std::vector<Delivery> out;
+    for (const Delivery& d : {Delivery::Batches(), Delivery::ByteByByte(), Delivery::Fifo(16)})
+        for (unsigned bits : {11u, 10u}) out.push_back(d.At(bits));
+    for (int t : {5, 20}) out.push_back(Delivery::Batches().After(milliseconds(t)));
+    for (int t : {5, 20}) out.push_back(Delivery::Batches().At(10).After(milliseconds(t)));
+    return out;
+}
+
+void BM_Delivery(benchmark::State& state, Kind kind) {
+    const Shape shape = shapeOf(kind);
+    const Delivery delivery = deliveries()[static_cast<std::size_t>(state.range(0))];
+    Run r;
+    for (auto _ : state) {
+        PacedLine line(delivery);
+        r = measure(line.Channel(), kind, static_cast<int>(state.range(1)));
+    }
+    const double turnaround = static_cast<double>(delivery.turnaround.count());
+    const double wire = WireMs(shape.requestBytes + shape.replyBytes, shape.baud) + turnaround;
+    const double wire10 = WireMs(shape.requestBytes + shape.replyBytes, shape.baud, 10) + turnaround;
+    const double line = delivery.bits == 10 ? wire10 : wire;
+    const double median = Median(r.wall);
+    state.counters["median_ms"] = median;
+    state.counters["cpu_us"] = r.cpuPer;
+    state.counters["wakeups"] = r.wakesPer;
+    Record({std::string(shape.name) + ", " + delivery.Describe(),
+            "+" + Fixed(median - line, 2) + " ms over the paced line's " + Fixed(line, 2) + " ms (11-bit wire " +
+                Fixed(wire, 2) + ", 10-bit " + Fixed(wire10, 2) + "); " + Fixed(r.wakesPer, 2) + " wake-ups, CPU " +
+                Fixed(r.cpuPer, 1) + " us" + failed(r.failures),
+            "<= " + Fixed(shape.wakeTarget, 0) + " wake-ups", r.failures == 0 && r.wakesPer <= shape.wakeTarget});
+}
+
+// A device that never answers: two requests, three windows of 300 ms, and the
+// wait for the answers it may still owe before the next request.
 void BM_SilentDevice(benchmark::State& state) {
     PacedLine line;
     CommunicationChannel& channel = line.Channel(SilentAddress);
@@ -132,64 +187,99 @@ void BM_SilentDevice(benchmark::State& state) {
             "< 2 ms", accepted == 0 && cpuPer < 2000.0});
 }
 
-// Four lines, each driven from its own thread by its own channel, against four
+// Lines each driven from its own thread by its own channel, against as many
 // times what one line does alone.
-void BM_FourLines(benchmark::State& state) {
+void BM_Lines(benchmark::State& state) {
     constexpr int Exchanges = 100;
-    constexpr int Lines = 4;
-    double single = 0, total = 0;
+    const int lines = static_cast<int>(state.range(0));
+    static double single = 0; // one line alone, measured by the first run
+    double total = 0, cpuPer = 0;
     int failures = 0;
     for (auto _ : state) {
-        {
-            PacedLine line;
-            CommunicationChannel& channel = line.Channel();
-            exchange(channel, Kind::Short, 0);
-            const auto t0 = BenchClock::now();
-            for (int i = 0; i < Exchanges; ++i)
-                if (!exchange(channel, Kind::Short, static_cast<std::uint8_t>(i))) ++failures;
-            single = Exchanges / (MsSince(t0) / 1000.0);
-        }
-        std::vector<std::unique_ptr<PacedLine>> lines;
+        std::vector<std::unique_ptr<PacedLine>> owned;
         std::vector<CommunicationChannel*> channels;
-        for (int l = 0; l < Lines; ++l) {
-            lines.push_back(std::make_unique<PacedLine>());
-            channels.push_back(&lines.back()->Channel());
+        for (int l = 0; l < lines; ++l) {
+            owned.push_back(std::make_unique<PacedLine>());
+            channels.push_back(&owned.back()->Channel());
             exchange(*channels.back(), Kind::Short, 0);
         }
-        std::atomic<int> failed{0};
-        std::atomic<int> ready{0};
+        std::atomic<int> failed{0}, ready{0};
         std::atomic<bool> go{false};
+        std::atomic<long long> cpu{0};
         std::vector<std::thread> threads;
-        for (int l = 0; l < Lines; ++l)
+        for (int l = 0; l < lines; ++l)
             threads.emplace_back([&, l] {
                 ready.fetch_add(1);
                 while (!go.load()) std::this_thread::yield();
+                const double cpu0 = ThreadCpuMicros();
                 for (int i = 0; i < Exchanges; ++i)
                     if (!exchange(*channels[static_cast<std::size_t>(l)], Kind::Short, static_cast<std::uint8_t>(i)))
                         failed.fetch_add(1);
+                cpu.fetch_add(static_cast<long long>(ThreadCpuMicros() - cpu0));
             });
-        while (ready.load() < Lines) std::this_thread::yield();
+        while (ready.load() < lines) std::this_thread::yield();
         const auto t0 = BenchClock::now();
         go.store(true);
         for (auto& t : threads) t.join();
-        total = Lines * Exchanges / (MsSince(t0) / 1000.0);
+        total = lines * Exchanges / (MsSince(t0) / 1000.0);
+        cpuPer = static_cast<double>(cpu.load()) / (lines * Exchanges);
         failures += failed.load();
     }
-    const double ratio = total / (Lines * single);
-    state.counters["one_line_per_s"] = single;
-    state.counters["four_lines_per_s"] = total;
+    if (lines == 1) single = total;
+    const double ratio = single > 0 ? total / (lines * single) : 0.0;
+    state.counters["per_s"] = total;
     state.counters["ratio"] = ratio;
-    Record({"four lines, one thread each: exchanges/s",
-            Fixed(total, 1) + "/s against 4 x " + Fixed(single, 1) + "/s = x" + Fixed(ratio, 3) +
-                (failures ? ", " + std::to_string(failures) + " failed" : ""),
-            ">= 0.9 x four times one line", failures == 0 && ratio >= 0.9});
+    Record({std::to_string(lines) + (lines == 1 ? " line" : " lines") + ", one thread each: short reads/s",
+            Fixed(total, 1) + "/s" + (lines > 1 ? " against " + std::to_string(lines) + " x " + Fixed(single, 1) + "/s = x" + Fixed(ratio, 3) : "") +
+                ", CPU " + Fixed(cpuPer, 1) + " us per exchange" + failed(failures),
+            lines > 1 ? ">= 0.9 x " + std::to_string(lines) + " times one line" : "",
+            lines > 1 ? std::optional<bool>(failures == 0 && ratio >= 0.9) : std::nullopt});
 }
 
-BENCHMARK_CAPTURE(BM_Exchange, ShortRead, Kind::Short)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Exchange, LongRead, Kind::Long)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Exchange, P9, Kind::P9)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Sixteen devices on one line, asked in turn from one thread; then the same
+// with the sixteenth silent.
+void BM_RoundRobin(benchmark::State& state) {
+    constexpr int Devices = 16;
+    const bool oneSilent = state.range(0) != 0;
+    const int rounds = oneSilent ? 2 : 10;
+    double perSecond = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        PacedLine line(Delivery::Batches(), oneSilent ? Devices - 1 : Devices);
+        std::vector<CommunicationChannel*> channels;
+        for (int a = 1; a <= Devices; ++a) channels.push_back(&line.Channel(static_cast<std::uint8_t>(a)));
+        for (int a = 0; a < Devices - 1; ++a) exchange(*channels[static_cast<std::size_t>(a)], Kind::Short, 0);
+        const auto t0 = BenchClock::now();
+        for (int r = 0; r < rounds; ++r)
+            for (int a = 0; a < Devices; ++a)
+                if (!exchange(*channels[static_cast<std::size_t>(a)], Kind::Short, static_cast<std::uint8_t>(r)))
+                    ++failures;
+        perSecond = rounds * Devices / (MsSince(t0) / 1000.0);
+    }
+    const int expected = oneSilent ? rounds : 0;
+    Record({oneSilent ? "16 devices on one line, the 16th silent, in turn: exchanges/s"
+                      : "16 devices on one line, in turn: exchanges/s",
+            Fixed(perSecond, 1) + "/s (" + std::to_string(failures) + " failed exchanges)", "",
+            std::nullopt});
+    state.counters["per_s"] = perSecond;
+    if (failures != expected) state.SkipWithError("unexpected failures");
+}
+
+BENCHMARK_CAPTURE(BM_Exchange, ShortRead, Kind::Short)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Exchange, LongRead, Kind::Long)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Exchange, P9, Kind::P9)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Delivery, ShortRead, Kind::Short)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {80}})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Delivery, LongRead, Kind::Long)
+    ->ArgsProduct({{0, 2, 4, 7, 9}, {20}})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Delivery, P9, Kind::P9)
+    ->ArgsProduct({{0, 2, 4, 7, 9}, {60}})
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentDevice)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FourLines)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundRobin)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bench

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -49,7 +51,8 @@ std::uint16_t ModbusSlave::Crc16(const std::uint8_t* data, std::size_t size) noe
     return crc;
 }
 
-ModbusSlave::ModbusSlave(std::uint8_t address, std::uint32_t baud) : address_(address), baud_(baud) {
+ModbusSlave::ModbusSlave(std::uint8_t address, std::uint32_t baud, Delivery delivery)
+    : address_(address), baud_(baud), delivery_(std::move(delivery)) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
     wakeRead_ = fds[0];
@@ -90,7 +93,7 @@ bool ModbusSlave::waitUntil(Clock::time_point until) {
 }
 
 void ModbusSlave::serve() {
-    const auto charTime = std::chrono::nanoseconds(11LL * 1000000000LL / baud_);
+    const auto charTime = std::chrono::nanoseconds(static_cast<std::int64_t>(delivery_.bits) * 1000000000LL / baud_);
     std::vector<std::uint8_t> buffer;
     Clock::time_point firstByteAt{}, lastByteAt{};
     while (!stop_.load()) {
@@ -127,10 +130,33 @@ void ModbusSlave::serve() {
         const std::uint16_t replyCrc = Crc16(reply.data(), reply.size());
         reply.push_back(static_cast<std::uint8_t>(replyCrc & 0xFF));
         reply.push_back(static_cast<std::uint8_t>(replyCrc >> 8));
-        // Byte i is complete on the master's side one character time after byte i - 1.
-        for (std::size_t i = 0; i < reply.size(); ++i) {
-            if (!waitUntil(arrived + charTime * static_cast<std::int64_t>(i + 1))) return;
-            if (::write(master_, &reply[i], 1) != 1) break;
+        // Byte i is complete on the master's side i + 1 character times after
+        // the start; the first two and the last leave on time, the ones
+        // between as the delivery says.
+        const auto start = std::max(Clock::now(), arrived) + delivery_.turnaround;
+        const std::size_t n = reply.size();
+        auto deadline = [&](std::size_t i) { return start + charTime * static_cast<std::int64_t>(i + 1); };
+        std::size_t done = 0;
+        Clock::time_point lastWrite = start;
+        bool gone = false;
+        while (done < n && !gone) {
+            const auto now = Clock::now();
+            std::size_t due = done;
+            while (due < n && deadline(due) <= now) ++due;
+            if (due > done) {
+                if (::write(master_, reply.data() + done, due - done) != static_cast<ssize_t>(due - done)) gone = true;
+                done = due;
+                lastWrite = now;
+                continue;
+            }
+            auto next = deadline(done);
+            if (done >= 2 && done + 1 < n) {
+                if (delivery_.burst > 1)
+                    next = deadline(std::min(n - 1, done + delivery_.burst - 1 - (done - 2) % delivery_.burst));
+                else
+                    next = std::min(std::max(next, lastWrite + delivery_.batch), deadline(n - 1));
+            }
+            if (!waitUntil(next)) return;
         }
     }
 }

@@ -7,14 +7,18 @@ namespace bench {
 using Telvik::IO::CommunicationInterfaces::CommunicationChannel;
 using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
-ctlrsim::LineOptions PacedLine::options() {
+ctlrsim::LineOptions PacedLine::options(const Delivery& delivery) {
     ctlrsim::LineOptions o;
     o.faults.pace = true;
+    o.bitsPerChar = delivery.bits;
+    o.paceBatch = delivery.batch;
+    o.paceBurst = delivery.burst;
+    o.faults.replyDelay = delivery.turnaround;
     return o;
 }
 
-PacedLine::PacedLine() : line_(options()) {
-    line_.Emplace<BenchDevice>(DeviceAddress);
+PacedLine::PacedLine(const Delivery& delivery, int devices) : line_(options(delivery)) {
+    for (int a = 1; a <= devices; ++a) line_.Emplace<BenchDevice>(static_cast<std::uint8_t>(a));
     line_.Start();
 }
 

@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Simulated controllers on a pseudo-terminal. Prints the tty path on the first line of "
                  "standard output and serves until SIGINT or SIGTERM."};
     app.footer("Models:\n" + models() +
+               "The passwords are the simulated devices' factory ones, the same on every run; `ctlr login` reads\n"
+               "them from the terminal or from CTLR_PASSWORD.\n"
                "Rates: a share (0.1 or 10%) or every:N (every Nth reply). Faults act on replies.\n"
                "Example: ctlr-sim --device k40:1 --device p9:5 --pace --drop 5% --link /tmp/ttySIM");
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
@@ -228,7 +229,9 @@ bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command
     const auto bytes = frame.frame();
     platform::WriteTimeouts timeouts;
     const std::size_t written = line_->Write(bytes.data(), bytes.size(), timeouts);
-    lineFreeAt_ = Clock::now() + std::chrono::milliseconds(Speed_TimeMsToSend(static_cast<std::uint32_t>(written)));
+    const auto sentAt = Clock::now();
+    lineFreeAt_ = sentAt + std::chrono::milliseconds(Speed_TimeMsToSend(static_cast<std::uint32_t>(written)));
+    fresh_ = {written == bytes.size(), address, static_cast<std::uint32_t>(written), sentAt};
     trace(Name_Get(), TraceEvent::Direction::Sent, frame, written == bytes.size());
     const bool ok = written == bytes.size() && !bytes.empty();
     // A password leaves no copy behind in the frame buffer.
@@ -249,57 +252,83 @@ bool SerialInterfaceWin32::write_P9(std::uint8_t address, std::uint8_t command, 
 // Hunts for a valid reply: stray bytes are skipped at once, invalid frames are
 // dropped, and the window is checked after every byte and every frame, so
 // that neither silence nor a stream of noise holds the line longer.
+//
+// The window opens when the request has left the line. Right after a
+// request, the thread sleeps once, to the earliest moment the longest reply
+// it could accept may be complete (as this device has been heard to answer),
+// and then reads what is there: on a line that answers in time, one wake-up
+// for the whole reply and one for its last bytes.
 template <class Frame>
 bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uint32_t capacity,
                                      std::uint32_t windowMs, std::uint32_t* heard, bool settling) {
     using Format = typename FormatOf<Frame>::type;
+    constexpr std::size_t header = Format::kLengthInStartByte ? 1 : 2;
+    constexpr std::size_t overhead = Frame::MinFrameLength;
     std::lock_guard guard(lock_);
     requireOpen();
     Frame frame;
-    Wait_IfMustThenWait();
-    const StopWatch watch;
-    // The hunt waits on the data up to the end of the window: one wake-up per
-    // byte or per window, not one per 10 ms of silence.
-    const auto windowEnd = Clock::now() + std::chrono::milliseconds(windowMs + 1);
+    const auto opens = std::max(Clock::now(), lineFreeAt_);
+    const auto windowEnd = opens + std::chrono::milliseconds(windowMs + 1);
+    auto closed = [&] { return Clock::now() - opens > std::chrono::milliseconds(windowMs); };
+    const auto charTime = std::chrono::nanoseconds(static_cast<std::int64_t>(minSecondsPerChar_ * 1e9f));
+
+    // Where one read wakes the thread once for all it asks (the system's
+    // driver collects the bytes), the reads wait on the data alone.
+    const bool driverWaits = line_->ReadWaitsForWholeCount();
+    Learned* learned = nullptr;
+    Clock::time_point woke{};
+    const bool fresh = std::exchange(fresh_.pending, false);
+    if (fresh && !driverWaits) {
+        learned = &learnedFor(Format::kLengthInStartByte, fresh_.address, command);
+        const std::size_t longest = std::min<std::size_t>(std::size_t{capacity} + overhead, Frame::MaxFrameLength);
+        const auto complete = fresh_.sentAt + charTime * static_cast<std::int64_t>(fresh_.characters + longest) +
+                              std::chrono::microseconds(learned->shiftUs);
+        platform::SleepUntil(std::min(std::max(complete, opens), windowEnd));
+        woke = Clock::now();
+    } else {
+        platform::SleepUntil(opens);
+    }
+
     platform::ReadTimeouts timeouts;
     std::uint8_t* buf = frame.data();
-    bool found = false;
+    bool found = false, firstFrame = true;
     while (!found) {
-        std::uint8_t first = 0;
+        // Start and length in one read, or as much of them as there is.
         platform::ReadTimeouts hunt = timeouts;
         hunt.perCharMs = 0;
         hunt.constantMs = static_cast<std::uint32_t>(
             std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(windowEnd - Clock::now()).count()));
-        if (line_->Read(&first, 1, hunt) == 1 && Format::IsStart(first)) {
-            buf[0] = first;
+        std::size_t have = line_->Read(buf, header, hunt);
+        // Stray bytes are skipped at once.
+        std::size_t skip = 0;
+        while (skip < have && !Format::IsStart(buf[skip])) ++skip;
+        if (skip > 0) {
+            std::memmove(buf, buf + skip, have - skip);
+            have -= skip;
+        }
+        if (have > 0 && have < header) have += line_->Read(buf + have, header - have, timeouts);
+        if (have == header) {
             std::uint32_t length = 0;
-            std::size_t have = 1;
-            if constexpr (Format::kLengthInStartByte) {
-                length = Format::LengthOfHeader(first);
-            } else {
-                std::uint8_t second = 0;
-                if (line_->Read(&second, 1, timeouts) == 1) {
-                    buf[1] = second;
-                    have = 2;
-                    length = Format::LengthAfterStart(second);
-                }
-            }
+            if constexpr (Format::kLengthInStartByte) length = Format::LengthOfHeader(buf[0]);
+            else length = Format::LengthAfterStart(buf[1]);
             if (length > 0) {
-                const auto rest = static_cast<std::uint32_t>(length - have);
-                // The rest of the frame arrives at the line's speed: sleep for the
-                // shortest time the bytes not received yet can take (a start bit,
-                // the data bits and a stop bit each), then read them, waiting on
-                // the data for any that come slower, with the transmission time as
-                // extra allowance. One wake-up instead of one per byte, and never
-                // later than the data.
-                const auto missing = rest - static_cast<std::uint32_t>(std::min<std::size_t>(line_->Available(), rest));
-                if (missing > 1)
-                    platform::SleepUntil(Clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(
-                                                            minSecondsPerChar_ * 1e6f * static_cast<float>(missing - 1))));
+                const auto rest = static_cast<std::uint32_t>(length - header);
+                // The rest of the frame arrives at the line's speed. Unless the
+                // sleep above was for this frame's end, sleep for the shortest
+                // time the bytes not received yet can take (a start bit, the data
+                // bits and a stop bit each); then read them all at once, waiting
+                // on the data for any that come slower, with the transmission
+                // time as extra allowance. Never later than the data.
+                const auto queued = static_cast<std::uint32_t>(std::min<std::size_t>(line_->Available(), rest));
+                const auto missing = rest - queued;
+                const bool sleptForIt = learned != nullptr && firstFrame;
+                if (missing > 1 && !sleptForIt && !driverWaits)
+                    platform::SleepUntil(Clock::now() + charTime * static_cast<std::int64_t>(missing - 1));
                 platform::ReadTimeouts restTimeouts = timeouts;
                 restTimeouts.constantMs += Speed_TimeMsToSend(rest);
-                const std::size_t got = line_->Read(buf + have, rest, restTimeouts);
+                const std::size_t got = line_->Read(buf + header, rest, restTimeouts);
                 if (got == rest) {
+                    if (learned != nullptr && firstFrame) learn(*learned, missing, woke, charTime);
                     found = frame.IsValid(command, values_.ownAddress);
                     // A valid frame too long for the record is no reply either,
                     // but it was heard.
@@ -312,14 +341,41 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
                     if (!found && heard != nullptr) ++*heard;
                     trace(Name_Get(), TraceEvent::Direction::Received, frame, found && !settling);
                 }
+                firstFrame = false;
             }
         }
-        if (!found && watch.IsTimeElapsed(windowMs)) break;
+        if (!found && closed()) break;
     }
     if (!found) return false;
     const std::uint32_t payloadLength = frame.GetLength();
     if (payloadLength > 0) std::memcpy(reply, frame.payload().data(), payloadLength);
     return true;
+}
+
+// What the sleep after a request is shifted by, learnt from the replies: the
+// time a reply still took after the wake-up moves the next wake-up later by
+// half of it; a reply complete at the wake-up moves it earlier, by a quarter
+// of a character first and then by steps that double while that goes on. So
+// the wake-up settles at the reply's end, just before or just after it.
+void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock::time_point woke,
+                                 std::chrono::nanoseconds charTime) {
+    const auto charUs = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(charTime).count());
+    if (missing == 0) {
+        learned.shiftUs -= std::max<std::int64_t>(learned.stepUs, charUs / 4);
+        learned.stepUs = std::min<std::int64_t>(std::max<std::int64_t>(learned.stepUs, charUs / 4) * 2, 64 * charUs);
+    } else {
+        const auto shortUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - woke).count();
+        learned.shiftUs += std::max<std::int64_t>(0, shortUs) / 2;
+        learned.stepUs = 0;
+    }
+    learned.shiftUs = std::clamp<std::int64_t>(learned.shiftUs, -256 * charUs, kMaxShiftUs);
+}
+
+SerialInterfaceWin32::Learned& SerialInterfaceWin32::learnedFor(bool p9, std::uint8_t address, std::uint8_t command) {
+    const std::uint32_t key = (p9 ? 0x10000u : 0u) | (std::uint32_t{address} << 8) | command;
+    Learned& slot = learned_[(key * 2654435761u) >> (32 - kLearnedBits)];
+    if (slot.key != key) slot = Learned{key};
+    return slot;
 }
 
 bool SerialInterfaceWin32::read(std::uint8_t command, void* reply, std::uint32_t capacity) {
@@ -354,6 +410,7 @@ template <class Frame> void SerialInterfaceWin32::drainOwed() {
 // failure), take off the line the answers still owed, and drop whatever else
 // came meanwhile.
 void SerialInterfaceWin32::settle() {
+    fresh_ = {};
     if (doubt_.owed == 0 && doubt_.quietUntil == Clock::time_point{}) return;
     platform::SleepUntil(doubt_.quietUntil);
     if (line_ != nullptr) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -254,6 +256,47 @@ TEST_P(SerialCapacity, PayloadIsCopiedOnlyWhenItFitsAndTheTailIsUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialCapacity, ::testing::ValuesIn(kCapacityCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ---- a reply read at once after the sleep for it ----
+
+TEST_F(SerialPty, ReplyComingInPiecesSlowerThanTheLineIsReadWhole) {
+    Open();
+    Bytes payload(32);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(3 * i + 1);
+    const Bytes frame = MainReply(kCommand, payload);
+    // Pieces 15 ms apart: under the time-out between characters, but the
+    // whole frame takes four times its line time.
+    FakeDevice device(pty, FrameFormat::Main, [frame](PtyPair& p, const Bytes&, int) {
+        for (std::size_t at = 0; at < frame.size(); at += 6) {
+            if (at > 0) std::this_thread::sleep_for(milliseconds(15));
+            p.Write(std::span<const std::uint8_t>(frame).subspan(at, std::min<std::size_t>(6, frame.size() - at)));
+        }
+    });
+    Bytes reply(32);
+    ASSERT_TRUE(Exchange(FrameFormat::Main, {}, reply.data(), 32));
+    device.Stop();
+    EXPECT_EQ(reply, payload);
+    EXPECT_EQ(device.Requests().size(), 1u);
+}
+
+TEST_F(SerialPty, ShortRepliesToALargeRecordAreSoonHeardOnceTheDeviceIsKnown) {
+    Open();
+    FakeDevice device(pty, FrameFormat::Main, FakeDevice::Always(MainReply(kCommand, {0x77})));
+    // The longest reply the record takes would need some 110 ms of line; this
+    // one needs 4 ms. The first exchange may wait for the longest; later ones
+    // learn that the device is done sooner.
+    std::array<std::uint8_t, 200> record{};
+    long long last = 0;
+    for (int i = 0; i < 16; ++i) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(Exchange(FrameFormat::Main, {}, record.data(), 200)) << "exchange " << i;
+        last = MsSince(start);
+    }
+    device.Stop();
+    EXPECT_EQ(record[0], 0x77);
+    EXPECT_EQ(device.Requests().size(), 16u);
+    EXPECT_LT(last, 60) << "the sixteenth exchange still waits for the longest reply";
+}
 
 TEST_F(SerialPty, LargestRecordsOfTheSystemTravelBothWays) {
     Open();

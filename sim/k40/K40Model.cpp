@@ -39,7 +39,11 @@ DeviceSetup K40Setup() {
 } // namespace ctlrsim
 
 CTLRSIM_MODEL(k40) {
-    return {{"k40", family::K40, "K40 controller"}, K40Setup, [](DeviceSetup s) -> std::unique_ptr<Device> {
+    std::string passwords;
+    const K40Options defaults;
+    for (std::size_t level = 1; level < defaults.levels.size(); ++level)
+        passwords += (passwords.empty() ? "" : ", ") + defaults.levels[level].password;
+    return {{"k40", family::K40, "K40 controller; passwords of levels 1 to 5: " + passwords}, K40Setup, [](DeviceSetup s) -> std::unique_ptr<Device> {
                 return MakeK40Device(std::move(s));
             }};
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <span>
 
+#include "P9GKAreas.h"
 #include "ctlrsim/Models.h"
 
 namespace ctlrsim {
@@ -47,6 +48,12 @@ P9GKDevice::P9GKDevice(DeviceSetup setup, P9GKOptions options) : ModelDevice(std
     installAccess();
     installSettings();
     installControl();
+    // What the family derivation says the unit has: measured records with
+    // the bit 0x08, a calendar with the control kind 3.
+    const std::uint8_t derivation = Setup().version.familyDerivation;
+    if ((derivation & 0x08) != 0) InstallP9GKAcquisition(*this);
+    if ((derivation & 0x07) == 3) InstallP9GKCalendar(*this);
+    installIo();
 }
 
 // The password as the login request carries it: 16 bits in the device's order.
@@ -149,13 +156,14 @@ Reply P9GKDevice::levelSettingsSet(const Request& request) {
 // ---- producer and communication settings, baud rates ----
 
 void P9GKDevice::installSettings() {
-    // 0xE0/0xE1: one analog input, one binary input, no analog output, four
-    // relays, RS-485, 4 kB EEPROM (in units of 512 bytes, not writable).
+    // 0xE0/0xE1: fully fitted, one analog input, one binary input, one
+    // analog output, four relays, RS-485, 4 kB EEPROM (in units of 512 bytes,
+    // not writable).
     auto& producer = Add<SettingsBlock>(8);
     producer.Level(LevelProducer).Takes(1, 6).Valid([](const Reader& v) {
         return v[1] == 1 && v[2] <= 1 && v[3] <= 1 && Within(v[4], 1, 4) && v[5] <= 2;
     });
-    producer.Put({}, ReplyOf(8).u8(1, 1).u8(2, 1).u8(3, 0).u8(4, 4).u8(5, 2).u8(6, 8));
+    producer.Put({}, ReplyOf(8).u8(1, 1).u8(2, 1).u8(3, 1).u8(4, 4).u8(5, 2).u8(6, 8));
     producer.Install(0xE0, 0xE1);
 
     // 0xA4/0xA5: its own address, 19200 baud. The address written is the one

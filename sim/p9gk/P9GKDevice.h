@@ -21,6 +21,12 @@
 // for the control group and the communication settings, service for the
 // level settings, producer for the producer settings and for the passwords
 // of service and producer. A write below its level is answered 0xFE.
+//
+// Its calendar and measured records are described in P9GKAreas.h.
+// Inputs and outputs (IoP9GK.cpp): a six-entry sensor table, the analog
+// input with three calibration points, one binary input, four relays and
+// one analog output with their function lists; their settings want the
+// technology level, the calibrations the service level.
 
 #include <array>
 #include <cstdint>
@@ -67,6 +73,7 @@ private:
     void installAccess();
     void installSettings();
     void installControl();
+    void installIo();
     Bytes passwordBytes(std::uint16_t password) const;
 
     Reply login(const Request& request);

@@ -65,9 +65,9 @@ bool isStartByte(std::uint8_t b) {
 
 } // namespace
 
-std::chrono::nanoseconds Line::WireTime(std::size_t bytes, std::uint32_t baud) noexcept {
+std::chrono::nanoseconds Line::WireTime(std::size_t bytes, std::uint32_t baud, unsigned bits) noexcept {
     if (baud == 0) return std::chrono::nanoseconds(0);
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes) * 11 * 1000000000 / baud);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes) * bits * 1000000000 / baud);
 }
 
 Line::Line(LineOptions options) : options_(std::move(options)), faults_(options_.faults), rng_(options_.seed) {
@@ -398,7 +398,7 @@ void Line::process(const Request& request) {
         faults = faults_;
         observer = observer_;
     }
-    const auto charTime = WireTime(1, BaudOf(request.kind));
+    const auto charTime = WireTime(1, BaudOf(request.kind), options_.bitsPerChar);
 
     // On a paced line the request is complete once its last byte has had time
     // to arrive, and it occupies the line until then whoever it is for.
@@ -567,7 +567,12 @@ void Line::process(const Request& request) {
             continue;
         }
         auto next = deadline(done);
-        if (done >= 2 && done + 1 < n) next = std::min(std::max(next, lastWrite + options_.paceBatch), deadline(n - 1));
+        if (done >= 2 && done + 1 < n) {
+            if (options_.paceBurst > 1)
+                next = deadline(std::min(n - 1, done + options_.paceBurst - 1 - (done - 2) % options_.paceBurst));
+            else
+                next = std::min(std::max(next, lastWrite + options_.paceBatch), deadline(n - 1));
+        }
         if (!waitUntil(next)) return;
     }
     lineFreeAt_ = deadline(n - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -114,6 +115,17 @@ private:
     bool exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command, const void* request,
                   std::uint32_t requestLength, void* reply, std::uint32_t capacity);
     template <class Frame> void drainOwed();
+    // The sleep after a request, learnt per device and command.
+    struct Learned {
+        std::uint32_t key = 0xFFFFFFFFu;
+        std::int64_t shiftUs = 0; // added to the earliest moment the longest reply can be complete
+        std::int64_t stepUs = 0;  // the next step earlier
+    };
+    static constexpr unsigned kLearnedBits = 6;
+    static constexpr std::int64_t kMaxShiftUs = 100000;
+    Learned& learnedFor(bool p9, std::uint8_t address, std::uint8_t command);
+    static void learn(Learned& learned, std::uint32_t missing, std::chrono::steady_clock::time_point woke,
+                      std::chrono::nanoseconds charTime);
     void settle();
     void requireOpen() const;
     void recomputeTiming();
@@ -144,6 +156,14 @@ private:
     bool baudConfirmed_ = false;                 // baudInForce_ was read back after it was applied
     std::chrono::steady_clock::time_point lineFreeAt_{};
     Doubt doubt_;
+    // The request just written, for the read that follows it.
+    struct Fresh {
+        bool pending = false;
+        std::uint8_t address = 0;
+        std::uint32_t characters = 0;
+        std::chrono::steady_clock::time_point sentAt{};
+    } fresh_;
+    std::array<Learned, std::size_t{1} << kLearnedBits> learned_{};
 };
 
 } // namespace Telvik::IO::CommunicationInterfaces

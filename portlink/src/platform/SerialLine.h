@@ -52,7 +52,14 @@ public:
     // The format in force, read from the device.
     virtual LineFormat FormatInForce() = 0;
 
+    // What is queued is taken at once; a read with no time at all (every
+    // field 0) returns only that.
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadTimeouts& timeouts) = 0;
+    // True when one Read waits for its whole count with a single wake-up of
+    // the calling thread (the system's driver collects the bytes), so that
+    // sleeping first for bytes still on their way gains nothing. Otherwise
+    // every burst of bytes the line delivers may wake a waiting read.
+    virtual bool ReadWaitsForWholeCount() const { return false; }
     virtual std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& timeouts) = 0;
     // Bytes received and not read yet.
     virtual std::size_t Available() = 0;

@@ -36,6 +36,14 @@ struct LineOptions {
     // On a paced line, reply bytes in the middle of a frame may leave together
     // up to this long after they are due (fewer wake-ups); 0: one by one.
     std::chrono::microseconds paceBatch{4000};
+    // On a paced line: bytes that leave together at the line's rate, each
+    // group when its last byte is due, as a receive FIFO hands them on; the
+    // start and length bytes and the last byte still leave on time. 0: as
+    // paceBatch says.
+    std::size_t paceBurst = 0;
+    // Bits a character takes on a paced line: 11, the character time the
+    // transport allows, or 10, what an 8N1 character really takes.
+    unsigned bitsPerChar = 11;
     std::uint64_t seed = 1;
     // When set, a symbolic link at this path follows the slave path.
     std::string linkPath;
@@ -114,8 +122,8 @@ public:
     LineCounters Counters() const;
     std::uint32_t BaudOf(FrameKind kind) const noexcept;
 
-    // Time for n bytes at 11 bits per byte.
-    static std::chrono::nanoseconds WireTime(std::size_t bytes, std::uint32_t baud) noexcept;
+    // Time for n bytes at 11 bits per byte (or at `bits` per byte).
+    static std::chrono::nanoseconds WireTime(std::size_t bytes, std::uint32_t baud, unsigned bits = 11) noexcept;
 
 private:
     void openPty();

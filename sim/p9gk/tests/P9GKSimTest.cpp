@@ -89,7 +89,7 @@ TEST_P(P9GKAgainstSimulator, LogsInWithTheLevelsPasswordLocksOutAfterThreeWrongO
 TEST_P(P9GKAgainstSimulator, SettingsWrittenAreReadBackAndWantALevel) {
     ProducerSettings producer;
     ASSERT_EQ(driver->ProducerSettings_Get(producer), no_errors);
-    EXPECT_EQ(producer, (ProducerSettings{no_errors, 1, 1, 0, 4, mode_rs485, 4096}));
+    EXPECT_EQ(producer, (ProducerSettings{no_errors, 1, 1, 1, 4, mode_rs485, 4096}));
     producer.bOutputsBinary_Count = 2;
     producer.conectionType = mode_rs232;
     producer.dwSizeOfEEPROM = 512; // not writable

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -15,12 +16,15 @@
 #include <thread>
 
 #include "Context.h"
+#include "Dates.h"
 #include "Platform.h"
 #include "base/BaseJson.h"
 #include "driverbase/DeviceDriverBase.h"
 #include "portlink/Clock.h"
 #include "portlink/CommunicationList.h"
+#include "portlink/SerialInterfaceWin32.h"
 #include "portlink/Trace.h"
+#include "driverbase/Commands.h"
 
 namespace ctlr {
 
@@ -90,7 +94,7 @@ void CheckIdentification(Context& ctx, const std::string& operation, const Devic
     if (failed.empty()) return;
     std::string names;
     for (const auto& f : failed) names += (names.empty() ? "" : " and ") + std::string(f == "serial" ? "serial number" : f);
-    ctx.Fail(operation, "the " + names + " could not be read (no valid reply from the device)");
+    ctx.Fail(operation, "the " + names + " could not be read (no valid reply from the device)", ExitStatus::noAnswer);
 }
 
 std::string IdentifyText(DeviceDriverBase& d) {
@@ -107,8 +111,7 @@ std::string IdentifyText(DeviceDriverBase& d) {
         if (ReadFailed(d, "serial"))
             t += "serial        not read (no valid reply)\n";
         else
-            t += fmt::format("serial        {} (recorded {})\n", s.dwNumber,
-                             Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(s.dwTime));
+            t += fmt::format("serial        {} (recorded {})\n", s.dwNumber, DeviceTimeText(s.dwTime));
     }
     if (d.Device_Get() != p9 && ReadFailed(d, "configuration")) {
         t += "configuration not read (no valid reply)\n";
@@ -118,35 +121,9 @@ std::string IdentifyText(DeviceDriverBase& d) {
                          c.bInputsBinary_Count_Max);
         t += fmt::format("outputs       binary {}..{}, analog {}..{}\n", c.bOutputsBinary_Count_Min,
                          c.bOutputsBinary_Count_Max, c.bOutputsAnalog_Count_Min, c.bOutputsAnalog_Count_Max);
-        t += fmt::format("programs      {} of {} steps ({} segments), {} recordings\n", c.bPrograms_Count,
+        t += fmt::format("programs      {} of up to {} steps ({} segments), {} recordings\n", c.bPrograms_Count,
                          c.bProgramsOne_Steps, c.bProgramsOne_Segments, c.bRecordDirectoryItems);
         t += fmt::format("line speed    up to {} baud\n", c.dwMaximalSerialSpeed);
-    }
-    return t;
-}
-
-std::string DateText(const Info_DateTime& t) {
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute,
-                       t.bSecond);
-}
-
-Info_DateTime ParseDateTime(const std::string& text) {
-    Info_DateTime t;
-    if (text == "now") return LocalNow();
-    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
-        throw CLI::ValidationError("clock set", "expected now or YYYY-MM-DDTHH:MM:SS, got \"" + text + "\"");
-    t.wYear = static_cast<std::uint16_t>(y);
-    t.bMonth = static_cast<std::uint8_t>(mo);
-    t.bDay = static_cast<std::uint8_t>(d);
-    t.bHour = static_cast<std::uint8_t>(h);
-    t.bMinute = static_cast<std::uint8_t>(mi);
-    t.bSecond = static_cast<std::uint8_t>(s);
-    try {
-        (void)t.ToSysDateTime(); // a real calendar date and time of day
-    } catch (const std::out_of_range&) {
-        throw CLI::ValidationError("clock set", "\"" + text + "\" is no valid date and time");
     }
     return t;
 }
@@ -174,9 +151,9 @@ std::string StateText(const B::Interoperability_ProcessState& s) {
 }
 
 std::string ValuesText(const B::Interoperability_ProcesValues& v) {
-    std::string t = fmt::format("{}  ", Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(v.header.dwSecTime));
+    std::string t = fmt::format("{}  ", DeviceTimeText(v.header.dwSecTime));
     if (!v.bands || v.bands->empty()) return t + "no bands\n";
-    std::size_t i = 0;
+    std::size_t i = 1; // channels are counted from 1 wherever a person reads them
     for (const auto& b : *v.bands) {
         t += fmt::format("  [{}] {:8.2f} -> {:8.2f}{}", i++, b.rValueMeasured, b.rValueTarget, b.bfActive ? "" : " (off)");
     }
@@ -229,6 +206,146 @@ std::string PortText(const Telvik::IO::CommunicationInterfaces::SerialPortDescri
     return t;
 }
 
+using Telvik::IO::CommunicationInterfaces::CommunicationList;
+using Telvik::IO::CommunicationInterfaces::Envelope;
+
+// The broadcast channel of the tool's port: every device on the line hears it.
+Envelope OpenBroadcast(Context& ctx, const std::string& operation) {
+    if (ctx.options.port.empty())
+        throw ToolError("no port given: use --port PATH (`ctlr ports` lists the serial ports)", ExitStatus::usage);
+    try {
+        return CommunicationList::Channel_OpenBroadBand(ctx.options.port);
+    } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+        Json details{{"port", ctx.options.port}, {"address", "broadcast"}, {"operation", operation}};
+        throw ToolError(fmt::format("port {}, broadcast: {}: {}", ctx.options.port, operation, OpenFailureText(e)),
+                        ExitStatus::noAnswer, details);
+    }
+}
+
+[[noreturn]] void BroadcastFail(Context& ctx, const std::string& operation, const std::string& what, B::KaErrors r) {
+    Json details{{"port", ctx.options.port},
+                 {"address", "broadcast"},
+                 {"operation", operation},
+                 {"what", what},
+                 {"result", static_cast<int>(r)},
+                 {"result_name", std::string(B::KaErrors_Name(r))}};
+    throw ToolError(fmt::format("port {}, broadcast: {}: {}", ctx.options.port, operation, what), Context::StatusOf(r),
+                    details);
+}
+
+// One request and one reply window at the address, in the main format: true
+// when some valid frame came back.
+bool AnswersOnce(const Envelope& broadcast, int address) {
+    auto* port = broadcast && broadcast->lpcChannel != nullptr ? broadcast->lpcChannel->Port() : nullptr;
+    if (port == nullptr) return false;
+    std::array<std::uint8_t, 64> reply{};
+    try {
+        port->Speed_Set(Telvik::IO::CommunicationInterfaces::SerialInterfaceWin32::MainFormatBaud);
+        return port->write(static_cast<std::uint8_t>(address), B::Command::Identification_Version_Get, nullptr, 0) &&
+               port->read(B::Command::Identification_Version_Get, reply.data(),
+                          static_cast<std::uint32_t>(reply.size()));
+    } catch (const std::exception&) {
+        return false; // a frame too long for the reply, a line gone: no answer to count
+    }
+}
+
+void Scan(Context& ctx, const std::string& range, bool quick) {
+    int from = 0, to = 240;
+    ParseAddressRange(range, from, to);
+    // The broadcast channel holds the port for the quick probes; the port
+    // closes with the last device channel, so a probe that found a device
+    // takes a new one.
+    auto broadcast = OpenBroadcast(ctx, "scan");
+    const bool progress = !ctx.Json() && StderrIsTerminal();
+    if (!ctx.Json())
+        std::fprintf(stderr, "scanning %s, addresses %d-%d: %s\n", ctx.options.port.c_str(), from, to,
+                     quick ? "each asked once, main format only (a device whose reply is lost, and P9 devices, "
+                             "are missed)"
+                           : "a silent address costs about 3 s (main and P9 formats; --quick asks once)");
+    Json found = Json::array();
+    std::vector<int> unread; // addresses that answered but not every identification read
+    int stoppedAt = -1;
+    for (int a = from; a <= to; ++a) {
+        if (InterruptSignal() != 0) {
+            stoppedAt = a;
+            break;
+        }
+        if (progress) {
+            std::fprintf(stderr, "\r\033[Kaddress %d (%d of %d), %zu found", a, a - from + 1, to - from + 1,
+                         found.size());
+            std::fflush(stderr);
+        }
+        if (quick && !AnswersOnce(broadcast, a)) continue;
+        struct Renew {
+            Context& ctx;
+            Envelope& broadcast;
+            ~Renew() {
+                CommunicationList::Channel_Close(broadcast);
+                try {
+                    broadcast = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
+                } catch (const std::exception&) {
+                    broadcast.reset(); // the next quick probe finds no port and asks nothing
+                }
+            }
+        } renew{ctx, broadcast};
+        Context probe;
+        probe.options = ctx.options;
+        probe.options.address = a;
+        try {
+            auto& d = probe.Base();
+            Json j;
+            j["port"] = ctx.options.port;
+            j["address"] = a;
+            j["family"] = static_cast<int>(d.Device_Get());
+            j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
+            const bool serialRead = !ReadFailed(d, "serial");
+            j["serial"] = serialRead ? Json(d.DeviceSerialNumber().dwNumber) : Json(nullptr);
+            const auto failed = FailedIdentificationReads(d);
+            if (!failed.empty()) {
+                j["failed"] = failed;
+                unread.push_back(a);
+            }
+            found.push_back(j);
+            if (!ctx.Json()) {
+                const std::string serial = serialRead ? fmt::format("serial {}", d.DeviceSerialNumber().dwNumber)
+                                                      : std::string("serial not read");
+                if (progress) std::fputs("\r\033[K", stderr);
+                std::fputs(fmt::format("{:3}  {} ({}{})\n", a, DevicesFamily_Name(d.Device_Get()), serial,
+                                       failed.empty() ? "" : ", identification incomplete")
+                               .c_str(),
+                           stdout);
+                std::fflush(stdout);
+            }
+        } catch (const Interrupted&) {
+            stoppedAt = a;
+            break;
+        } catch (const ToolError& e) {
+            if (e.Code() != static_cast<int>(ExitStatus::noAnswer) ||
+                std::string(e.what()).find(": open:") != std::string::npos)
+                throw;
+        }
+    }
+    if (progress) std::fputs("\r\033[K", stderr);
+    if (broadcast) CommunicationList::Channel_Close(broadcast);
+    if (ctx.Json()) ctx.Print(found, "");
+    else if (found.empty()) std::fputs(stoppedAt < 0 ? "no device answered\n" : "no device answered so far\n", stdout);
+    std::fflush(stdout);
+    if (stoppedAt >= 0) {
+        const int signal = InterruptSignal();
+        throw ToolError(fmt::format("port {}: scan stopped by {} before address {}: addresses {}-{} not asked",
+                                    ctx.options.port, SignalName(signal), stoppedAt, stoppedAt, to),
+                        128 + signal, Json{{"port", ctx.options.port}, {"operation", "scan"}, {"stopped_at", stoppedAt}});
+    }
+    if (!unread.empty()) {
+        std::string list;
+        for (int a : unread) list += (list.empty() ? "" : ", ") + std::to_string(a);
+        throw ToolError(fmt::format("port {}: scan: the identification of address {} could not be read whole "
+                                    "(no valid reply to the serial number or configuration read)",
+                                    ctx.options.port, list),
+                        ExitStatus::noAnswer);
+    }
+}
+
 } // namespace
 
 void AddBaseCommands(CLI::App& app, Context& ctx) {
@@ -242,7 +359,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         Json json = Json::array();
         std::string text;
         for (const auto& p : found) {
-            json.push_back(*quiet_ ? Json(p.path) : PortJson(p));
+            // The same objects with and without --quiet, the path under "port" as in `scan`.
+            json.push_back(*quiet_ ? Json{{"port", p.path}} : PortJson(p));
             text += *quiet_ ? p.path + "\n" : PortText(p);
         }
         if (found.empty() && !*quiet_) text = "no serial ports found\n";
@@ -274,10 +392,11 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     });
     auto* clockSet = clock->add_subcommand("set", "Set the device clock");
     auto when_ = std::make_shared<std::string>();
-    clockSet->add_option("TIME", *when_, "now, or YYYY-MM-DDTHH:MM:SS")->required();
+    clockSet->add_option("TIME", *when_, "now, or an ISO 8601 local date and time: \"2026-12-24 18:35:58\"")
+        ->required();
     clockSet->callback([&ctx, when_] {
         auto& when = *when_;
-        Info_DateTime t = ParseDateTime(when);
+        Info_DateTime t = ParseDateTime(when, "TIME");
         if (const auto* m = ctx.Model(); m != nullptr && m->clockSet) {
             Json j;
             std::string text;
@@ -290,14 +409,39 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     });
 
     // address
-    auto* address = app.add_subcommand("address", "Read or give the device's net address");
+    auto* address = app.add_subcommand("address", "Read or give a device's net address");
     address->require_subcommand(1);
-    address->add_subcommand("get", "Ask the device with this serial number for its address")->callback([&ctx] {
-        auto& d = ctx.Base();
-        auto serial = d.DeviceSerialNumber();
+    auto* addressGet = address->add_subcommand(
+        "get", "Ask for a net address: the device with --serial N (over the broadcast address, whatever its "
+               "address), or else the device at --address");
+    auto getSerial_ = std::make_shared<std::uint32_t>(0);
+    auto* getSerialOption = addressGet->add_option("--serial", *getSerial_, "serial number of the device to find");
+    addressGet->callback([&ctx, getSerial_, getSerialOption] {
         B::Identification_NetAddress a;
-        ctx.Check("address get", d.Identification_Address_Get(serial, a));
-        ctx.Print(ToJson(a), fmt::format("{}\n", a.bAddress));
+        if (getSerialOption->count() == 0) {
+            auto& d = ctx.Base();
+            auto serial = d.DeviceSerialNumber();
+            ctx.Check("address get", d.Identification_Address_Get(serial, a));
+            Json j = ToJson(a);
+            j["serial"] = serial.dwNumber;
+            ctx.Print(j, fmt::format("{}\n", a.bAddress));
+            return;
+        }
+        const auto serialNumber = *getSerial_;
+        auto env = OpenBroadcast(ctx, "address get");
+        DeviceDriverBase broadcast(env, false);
+        B::Identification_SerialNumber serial(serialNumber);
+        const auto r = broadcast.Identification_Address_Get(serial, a);
+        CommunicationList::Channel_Close(env);
+        if (r == B::read_data_fail)
+            BroadcastFail(ctx, "address get", fmt::format("no device with serial number {} answered", serialNumber),
+                          r);
+        if (!B::KaErrors_Decoder::IsSuccess(r))
+            BroadcastFail(ctx, "address get", fmt::format("serial number {}: {}", serialNumber, Context::ResultText(r)),
+                          r);
+        Json j = ToJson(a);
+        j["serial"] = serialNumber;
+        ctx.Print(j, fmt::format("{}\n", a.bAddress));
     });
     auto* addressSet = address->add_subcommand("set", "Give the device with a serial number a new address (broadcast)");
     auto serialNumber_ = std::make_shared<std::uint32_t>(0);
@@ -307,22 +451,23 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     addressSet->callback([&ctx, serialNumber_, newAddress_] {
         auto& serialNumber = *serialNumber_;
         auto& newAddress = *newAddress_;
-        using Telvik::IO::CommunicationInterfaces::CommunicationList;
-        if (ctx.options.port.empty()) throw ToolError("no port given: use --port PATH");
-        std::shared_ptr<Telvik::IO::CommunicationInterfaces::CommunicationOnChannelEnvelope> env;
-        try {
-            env = CommunicationList::Channel_OpenBroadBand(ctx.options.port);
-        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
-            throw ToolError(fmt::format("port {}, broadcast: address set: {}", ctx.options.port, OpenFailureText(e)));
-        }
+        auto env = OpenBroadcast(ctx, "address set");
         DeviceDriverBase broadcast(env, false);
         B::Identification_SerialNumber serial(serialNumber);
         B::Identification_NetAddress a(static_cast<std::uint8_t>(newAddress));
         const auto r = broadcast.Identification_Address_Set(serial, a);
         CommunicationList::Channel_Close(env);
+        if (r == B::write_data_fail)
+            BroadcastFail(ctx, "address set",
+                          fmt::format("no device with serial number {} confirmed the new address {} (no valid reply "
+                                      "in either byte order)",
+                                      serialNumber, newAddress),
+                          r);
         if (!B::KaErrors_Decoder::IsSuccess(r))
-            throw ToolError(fmt::format("port {}, broadcast: address set: serial {} -> {}: {}", ctx.options.port,
-                                        serialNumber, newAddress, B::KaErrors_Name(r)));
+            BroadcastFail(ctx, "address set",
+                          fmt::format("serial number {} -> address {}: {}", serialNumber, newAddress,
+                                      Context::ResultText(r)),
+                          r);
         Json j = ResultJson(r);
         j["serial"] = serialNumber;
         j["address"] = newAddress;
@@ -339,27 +484,29 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     });
     auto* values = process->add_subcommand("values", "Measured and target values of the control loops");
     auto watch_ = std::make_shared<double>(0);
-    values->add_option("--watch", *watch_, "repeat every second for this many seconds")->check(CLI::Range(0.0, 86400.0));
-    values->callback([&ctx, watch_] {
-        auto& watch = *watch_;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch);
+    auto* watchOption =
+        values->add_option("--watch", *watch_,
+                           "repeat every second for this many seconds, 0 until interrupted (Ctrl-C); with --json one "
+                           "object per line")
+            ->check(CLI::Range(0.0, 86400.0));
+    values->callback([&ctx, watch_, watchOption] {
         const auto* model = ctx.Model();
-        do {
+        const auto reading = [&ctx, model](bool watching) {
+            Json j;
+            std::string text;
             if (model != nullptr && model->processValues) {
-                Json j;
-                std::string text;
                 model->processValues(ctx, j, text);
-                ctx.Print(j, text);
-                if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                continue;
+            } else {
+                B::Interoperability_ProcesValues v;
+                ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
+                j = ToJson(v);
+                text = ValuesText(v);
             }
-            B::Interoperability_ProcesValues v;
-            ctx.Check("process values", ctx.Base().Interoperability_ProcesValues_Get(v));
-            ctx.Print(ToJson(v), ValuesText(v));
-            if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        } while (true);
+            if (watching) ctx.PrintLine(j, text);
+            else ctx.Print(j, text);
+        };
+        if (watchOption->count() == 0) reading(false);
+        else ctx.Watch(*watch_, [&reading] { reading(true); });
     });
     auto* run = process->add_subcommand("run", "Start program N");
     auto programNumber_ = std::make_shared<int>(0);
@@ -382,61 +529,14 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     });
 
     // scan
-    auto* scan = app.add_subcommand("scan", "Which addresses answer on the line");
+    auto* scan = app.add_subcommand("scan", "Which addresses answer on the line (each device is shown as it is found)");
     auto range_ = std::make_shared<std::string>();
+    auto quick_ = std::make_shared<bool>(false);
     scan->add_option("RANGE", *range_, "FROM-TO (default 0-240)");
-    scan->callback([&ctx, range_] {
-        auto& range = *range_;
-        int from = 0, to = 240;
-        ParseAddressRange(range, from, to);
-        if (ctx.options.port.empty()) throw ToolError("no port given: use --port PATH");
-        if (!ctx.Json())
-            std::fprintf(stderr, "scanning %s, addresses %d-%d: a silent address costs about 3 s (main and P9 formats)\n",
-                         ctx.options.port.c_str(), from, to);
-        Json found = Json::array();
-        std::string text;
-        std::vector<int> unread; // addresses that answered but not every identification read
-        for (int a = from; a <= to; ++a) {
-            Context probe;
-            probe.options = ctx.options;
-            probe.options.address = a;
-            try {
-                auto& d = probe.Base();
-                Json j;
-                j["address"] = a;
-                j["family"] = static_cast<int>(d.Device_Get());
-                j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
-                const bool serialRead = !ReadFailed(d, "serial");
-                j["serial"] = serialRead ? Json(d.DeviceSerialNumber().dwNumber) : Json(nullptr);
-                const auto failed = FailedIdentificationReads(d);
-                if (!failed.empty()) {
-                    j["failed"] = failed;
-                    unread.push_back(a);
-                }
-                found.push_back(j);
-                const std::string serial = serialRead ? fmt::format("serial {}", d.DeviceSerialNumber().dwNumber)
-                                                      : std::string("serial not read");
-                text += fmt::format("{:3}  {} ({}{})\n", a, DevicesFamily_Name(d.Device_Get()), serial,
-                                    failed.empty() ? "" : ", identification incomplete");
-                if (!ctx.Json()) {
-                    std::fputs(text.c_str(), stdout);
-                    std::fflush(stdout);
-                    text.clear();
-                }
-            } catch (const ToolError& e) {
-                if (std::string(e.what()).find("cannot be opened") != std::string::npos) throw;
-            }
-        }
-        if (found.empty() && !ctx.Json()) text = "no device answered\n";
-        ctx.Print(found, text);
-        if (!unread.empty()) {
-            std::string list;
-            for (int a : unread) list += (list.empty() ? "" : ", ") + std::to_string(a);
-            throw ToolError(fmt::format("port {}: scan: the identification of address {} could not be read whole "
-                                        "(no valid reply to the serial number or configuration read)",
-                                        ctx.options.port, list));
-        }
-    });
+    scan->add_flag("--quick", *quick_,
+                   "ask each address once, in the main format only: about 0.3 s a silent address instead of 3 s, "
+                   "but it misses a device whose one reply is lost or late, and every P9 device");
+    scan->callback([&ctx, range_, quick_] { Scan(ctx, *range_, *quick_); });
 
     // call
     auto* call = app.add_subcommand("call", "Call any operation of the device's driver with JSON arguments");
@@ -467,7 +567,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         const auto* op = table.Find(operation);
         if (op == nullptr)
             ctx.Fail("call " + operation,
-                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)");
+                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)",
+                     ExitStatus::usage);
         Json args = Json::object();
         // An operation that takes a password: the process cannot be dumped
         // while the password is held, and every copy of it is wiped when the
@@ -559,23 +660,40 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             }
         };
         Json out;
+        const auto lost = [&ctx, &operation](const std::string& name, ExitStatus status, const std::string& what) {
+            std::puts(Json{{"exception", name}}.dump(2).c_str());
+            std::fflush(stdout);
+            throw ToolError(fmt::format("{}: {}: {} ({})", ctx.Where(), operation, what, name), status,
+                            Json{{"port", ctx.options.port},
+                                 {"address", ctx.options.address},
+                                 {"operation", operation},
+                                 {"exception", name}});
+        };
         try {
             out = op->call(ctx.Driver(), args, sentAsZero);
         } catch (const JsonFieldError& e) {
             throw CLI::ValidationError("JSON", e.what());
         } catch (const B::Exception_DeviceNotRespond&) {
-            std::puts(R"({"exception": "Exception_DeviceNotRespond"})");
-            throw ToolError(fmt::format("{}: {}: the device stopped answering (Exception_DeviceNotRespond)",
-                                        ctx.Where(), operation));
+            lost("Exception_DeviceNotRespond", ExitStatus::noAnswer, "the device stopped answering");
         } catch (const B::Exception_FeatureIsNotManned&) {
-            std::puts(R"({"exception": "Exception_FeatureIsNotManned"})");
-            throw ToolError(fmt::format("{}: {}: Exception_FeatureIsNotManned", ctx.Where(), operation));
+            lost("Exception_FeatureIsNotManned", ExitStatus::failed, "the device has no such feature");
         } catch (const B::KaException&) {
-            std::puts(R"({"exception": "KaException"})");
-            throw ToolError(fmt::format("{}: {}: KaException", ctx.Where(), operation));
+            lost("KaException", ExitStatus::failed, "the operation failed");
         }
         std::puts(out.dump(2).c_str());
         std::fflush(stdout);
+        // The JSON stands as printed; the status says whether the device did it.
+        const auto result = static_cast<B::KaErrors>(out.value("result", 0));
+        if (!B::KaErrors_Decoder::IsSuccess(result)) {
+            Json details{{"port", ctx.options.port},
+                         {"address", ctx.options.address},
+                         {"operation", operation},
+                         {"what", Context::ResultText(result)},
+                         {"result", static_cast<int>(result)},
+                         {"result_name", std::string(B::KaErrors_Name(result))}};
+            throw ToolError(fmt::format("{}: {}: {}", ctx.Where(), operation, Context::ResultText(result)),
+                            Context::StatusOf(result), details);
+        }
     });
 }
 

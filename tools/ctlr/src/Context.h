@@ -23,12 +23,57 @@ struct Info_DateTime;
 
 namespace ctlr {
 
+// The tool's exit statuses, as `ctlr --help` and the README list them.
+enum class ExitStatus : int {
+    ok = 0,
+    failed = 1,   // anything else: a file that cannot be read or written, a command the model lacks
+    usage = 2,    // the command line or the JSON arguments are wrong; nothing was sent
+    refused = 3,  // the device answered, with a result that is not a success
+    noAnswer = 4, // no valid reply, a device that stopped answering, or a port that cannot be used
+    // 128 + the signal's number (130 for SIGINT, 143 for SIGTERM): stopped by a signal
+};
+
 // A failure a person reads: one line naming the port, the address, the
-// operation and what failed. The tool prints it and exits non-zero.
+// operation and what failed. The tool prints it (under --json as an object on
+// stderr, with `details` in it) and exits with its status.
 class ToolError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ToolError(const std::string& message, ExitStatus status = ExitStatus::failed, ctlr::Json details = {})
+        : std::runtime_error(message), code_(static_cast<int>(status)), details_(std::move(details)) {}
+    ToolError(const std::string& message, int code, ctlr::Json details)
+        : std::runtime_error(message), code_(code), details_(std::move(details)) {}
+    int Code() const noexcept { return code_; }
+    const ctlr::Json& Details() const noexcept { return details_; }
+
+private:
+    int code_;
+    ctlr::Json details_;
 };
+
+// Raised between two exchanges once SIGINT or SIGTERM has come: the exchange
+// in flight has finished, and nothing more is sent. A long transfer tells how
+// far it got (`done` of `total` parts of `caption`, total 0 when not a
+// transfer).
+class Interrupted : public std::exception {
+public:
+    Interrupted(int signal, std::string caption = {}, std::int32_t done = 0, std::int32_t total = 0)
+        : signal_(signal), caption_(std::move(caption)), done_(done), total_(total) {}
+    const char* what() const noexcept override { return "interrupted"; }
+    int Signal() const noexcept { return signal_; }
+    const std::string& Caption() const noexcept { return caption_; }
+    std::int32_t Done() const noexcept { return done_; }
+    std::int32_t Total() const noexcept { return total_; }
+    // The exit status: 128 + the signal's number.
+    int Code() const noexcept { return 128 + signal_; }
+
+private:
+    int signal_;
+    std::string caption_;
+    std::int32_t done_, total_;
+};
+
+// Raises Interrupted when a signal has come since the tool started.
+void StopIfInterrupted();
 
 struct GlobalOptions {
     std::string port;
@@ -87,15 +132,25 @@ public:
 class Context {
 public:
     GlobalOptions options;
+    // Set by a command that a signal ends as asked (`--watch` until Ctrl-C):
+    // the run then exits 0.
+    bool watchEndsOnSignal = false;
 
     ~Context();
 
     // "port /dev/ttyUSB0, address 1"
     std::string Where() const;
     // Raises ToolError with the one-line message for an operation.
-    [[noreturn]] void Fail(const std::string& operation, const std::string& what) const;
-    // Raises ToolError when the result is not a success.
+    [[noreturn]] void Fail(const std::string& operation, const std::string& what,
+                           ExitStatus status = ExitStatus::failed) const;
+    // Raises ToolError when the result is not a success: the device refused,
+    // or did not answer. Between exchanges, raises Interrupted once a signal
+    // has come.
     void Check(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
+    // The exit status a result stands for.
+    static ExitStatus StatusOf(Corvane::Controlers::Base::KaErrors result);
+    // A result in words: "the device refused: write access denied (write_access_denied, -20)".
+    static std::string ResultText(Corvane::Controlers::Base::KaErrors result);
 
     // The identified device (opens the channel on first use).
     Corvane::Controlers::DeviceDriverBase& Base();
@@ -115,6 +170,13 @@ public:
 
     // Prints a JSON document (with --json) or the human text.
     void Print(const Json& json, const std::string& text) const;
+    // One reading of a --watch series: under --json one object on one line
+    // (JSON Lines), otherwise the text.
+    void PrintLine(const Json& json, const std::string& text) const;
+    // `--watch SECONDS`: `reading` (which prints with PrintLine) once a second
+    // for that long, or until Ctrl-C for 0. A signal ends the watch after the
+    // reading in flight, and the run then exits 0.
+    void Watch(double seconds, const std::function<void()>& reading);
     bool Json() const noexcept { return options.json; }
 
     // Closes the channel (the port closes with its last channel).
@@ -135,13 +197,22 @@ private:
     std::optional<OperationTable> operations_;
 };
 
+// A password into `password`: CTLR_PASSWORD when set; otherwise a line from
+// the terminal without echo, or from standard input when that is not a
+// terminal (line end removed). Read in place, with room reserved first, so
+// that no copy is left behind; the caller wipes it. When standard input is
+// closed before a line, the command fails naming `operation`: nothing is sent.
+void ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt,
+                  std::string& password);
+
 // Why a port could not be opened, in a few words, with a hint where one is
 // certain: "permission denied (add yourself to group dialout)".
 std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e);
 
-// The terminal progress bar for long transfers (on stderr, only when it is a
-// terminal and JSON is not asked for).
-void InstallProgressBar(bool enabled);
+// The progress of long transfers: a bar on stderr when `show` (and stderr is
+// a terminal), and in every case the point where a transfer stops once a
+// signal has come.
+void InstallProgressBar(bool show);
 // Frames as hex with time stamps on stderr.
 void InstallTrace();
 

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -9,6 +11,7 @@
 #else
 #include <grp.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,7 +25,45 @@
 
 namespace ctlr {
 
+namespace {
+volatile std::sig_atomic_t interruptSignal = 0;
+} // namespace
+
+int InterruptSignal() { return interruptSignal; }
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+    }
+}
+
 #if defined(_WIN32)
+
+namespace {
+BOOL WINAPI OnConsoleControl(DWORD type) {
+    // Runs on a thread of its own: note the event, let the tool stop itself.
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        interruptSignal = SIGINT;
+        return TRUE;
+    }
+    if (type == CTRL_CLOSE_EVENT) {
+        interruptSignal = SIGTERM;
+        return TRUE;
+    }
+    return FALSE;
+}
+} // namespace
+
+void InstallInterruptHandler() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+int StderrColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0)
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 80;
+}
 
 bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
@@ -51,6 +92,40 @@ std::string PermissionHint(const std::string&) { return {}; }
 
 #else
 
+namespace {
+// The terminal's settings while a hidden prompt has turned its echo off.
+termios promptSaved{};
+volatile std::sig_atomic_t promptActive = 0;
+
+extern "C" void OnInterrupt(int signal) {
+    if (promptActive != 0) {
+        // Nothing is being sent at a prompt: give the echo back and end as
+        // the signal ends a program by default.
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSaved);
+        (void)!::write(STDERR_FILENO, "\n", 1);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    interruptSignal = signal;
+}
+} // namespace
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int StderrColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
@@ -60,12 +135,17 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
     termios saved{};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
+        promptSaved = saved;
+        promptActive = 1;
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     const bool ok = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        promptActive = 0;
+    }
     std::fputs("\n", stderr);
     return ok;
 }

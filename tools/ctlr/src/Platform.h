@@ -16,6 +16,18 @@ bool StderrIsTerminal();
 // read in place, so that a password leaves no copies of its own behind.
 bool ReadHiddenLine(const std::string& prompt, std::string& line);
 std::tm LocalTime(std::time_t when);
+// The width of the terminal on stderr in columns; 80 when it cannot be told.
+int StderrColumns();
+
+// From here on SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on Windows) are
+// noted, not fatal: the tool finishes the exchange in flight and stops at the
+// next point between exchanges. At a hidden password prompt the terminal's
+// echo comes back first and the signal ends the process as usual.
+void InstallInterruptHandler();
+// The signal noted (SIGINT, SIGTERM), or 0.
+int InterruptSignal();
+// The signal's name: "SIGINT".
+const char* SignalName(int signal);
 // What to do about a device this process may not open, when that is certain
 // ("add yourself to group dialout"); empty otherwise.
 std::string PermissionHint(const std::string& path);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -15,14 +16,22 @@
 
 namespace ctlr {
 
-std::string DeviceTimeText(std::uint32_t seconds) {
-    Telvik::Clock::Info_DateTime t;
-    Telvik::Clock::ClockConvertors::ConvertSecondsToTime(seconds, t);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute,
-                       t.bSecond);
-}
-
 namespace {
+
+// Device text in an SVG text node.
+std::string Xml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
 
 // A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
 double NiceStep(double span, int count) {
@@ -120,24 +129,27 @@ std::string RecordingSvg(const RecordingChart& chart) {
     svg += fmt::format("<text x='{:.1f}' y='{}' text-anchor='middle'>time since start (h:mm)</text>\n",
                        left + pw / 2, H - 14);
     svg += fmt::format(
-        "<text x='22' y='{0:.1f}' text-anchor='middle' transform='rotate(-90 22 {0:.1f})'>value</text>\n",
-        top + ph / 2);
+        "<text x='22' y='{0:.1f}' text-anchor='middle' transform='rotate(-90 22 {0:.1f})'>{1}</text>\n",
+        top + ph / 2, Xml(chart.axis.empty() ? std::string("value") : chart.axis));
     svg += "</g>\n";
     svg += fmt::format("<rect x='{}' y='{}' width='{}' height='{}' fill='none' stroke='#333333'/>\n", left,
                        top, pw, ph);
 
-    // The marks (where a program's steps began). Labels close together go
-    // one under the other.
+    // The marks (where a program's steps began). A label goes in the first
+    // row where it clears the labels already there (about 6.5 px a character
+    // at 11 px).
     svg += "<g stroke='#999999' stroke-dasharray='4 4' fill='#777777' font-size='11'>\n";
-    double lastLabel = -1e9;
-    int row = 0;
+    std::vector<double> rowEnds;
     for (const auto& [t, label] : chart.marks) {
         if (t > duration) continue;
-        row = X(t) - lastLabel < 46 ? row + 1 : 0;
-        lastLabel = X(t);
+        const double start = X(t) + 3, end = start + 6.5 * static_cast<double>(label.size());
+        std::size_t row = 0;
+        while (row < rowEnds.size() && rowEnds[row] + 4 > start) ++row;
+        if (row == rowEnds.size()) rowEnds.push_back(end);
+        else rowEnds[row] = end;
         svg += fmt::format("<line x1='{0:.1f}' y1='{1}' x2='{0:.1f}' y2='{2}'/>"
                            "<text x='{3:.1f}' y='{4}' stroke='none'>{5}</text>\n",
-                           X(t), top, top + ph, X(t) + 3, top + 12 + 13 * row, label);
+                           X(t), top, top + ph, start, top + 12 + 13 * static_cast<double>(row), Xml(label));
     }
     svg += "</g>\n";
 
@@ -162,18 +174,33 @@ std::string RecordingSvg(const RecordingChart& chart) {
         svg += fmt::format("<line x1='{0}' y1='{1:.1f}' x2='{2}' y2='{1:.1f}' stroke='{3}' stroke-width='3'/>"
                            "<text x='{4}' y='{5:.1f}'>{6}</text>\n",
                            left + pw + 16, ly, left + pw + 40, Colours[s.colour % Colours.size()],
-                           left + pw + 46, ly + 4, s.legend);
+                           left + pw + 46, ly + 4, Xml(s.legend));
         ly += 22;
     }
     svg += "</svg>\n";
     return svg;
 }
 
+void PrintRecordingGet(Context& ctx, const Json& json, const std::string& heading, const RecordingRequest& request,
+                       const RecordingChart& chart) {
+    std::string text = heading;
+    if (!request.csv.empty()) text += "table written to " + request.csv + "\n";
+    if (!request.svg.empty()) text += "chart written to " + request.svg + "\n";
+    if (request.csv.empty() && request.svg.empty() && !ctx.Json()) {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        text = RecordingCsv(chart);
+    }
+    ctx.Print(json, text);
+}
+
 RecordingCommands RecordingFeature(CLI::App& app, Context& ctx) {
     auto& group =
         FeatureGroup(app, "recording", "Program recordings: the directory, a recording as CSV and SVG");
     auto& list = FeatureCommand(group, ctx, "list", "The recording directory");
-    auto& get = FeatureCommand(group, ctx, "get", "Read recording N: its values as a table and a chart");
+    auto& get = FeatureCommand(group, ctx, "get",
+                               "Read recording N: its values as a table and a chart (without --csv and --svg the "
+                               "table goes to standard output and its heading to stderr)");
     SharedOption(get, "N", "directory entry")->required()->check(CLI::NonNegativeNumber);
     SharedOption(get, "--csv", "write the values with device time stamps to FILE");
     SharedOption(get, "--svg", "write a chart of the values over time to FILE");

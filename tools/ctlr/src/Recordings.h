@@ -14,16 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "Dates.h"
+#include "Json.h"
+
 namespace CLI {
 class App;
 }
 
 namespace ctlr {
 class Context;
-
-// The device time of a device time value (seconds since 2000-01-01), as
-// "2024-03-05 14:07:00".
-std::string DeviceTimeText(std::uint32_t seconds);
 
 // One recorded series: its CSV column, its name in the chart's legend, its
 // colour (an index into the chart's palette) and its values.
@@ -40,6 +39,7 @@ struct RecordingChart {
     std::uint32_t start = 0;    // device time of the first values
     std::uint32_t interval = 0; // seconds between values
     std::uint32_t count = 0;    // values per series (each series holds at least as many)
+    std::string axis;           // the y axis' title; empty: "value"
     std::vector<RecordingSeries> series;
     // Seconds since the start and a label ("step 2"): a dashed line each;
     // marks past the last value are left out.
@@ -70,6 +70,13 @@ struct RecordingRequest {
 // The arguments of `recording get`; an N not below `entries` is refused
 // naming the model's range.
 RecordingRequest RecordingArguments(CLI::App& get, int entries);
+
+// Prints what `recording get` did: the JSON, or the heading (and the files
+// written). Without --csv and --svg the table goes to standard output alone
+// and the heading to stderr, so that `recording get N > run.csv` keeps a
+// clean table.
+void PrintRecordingGet(Context& ctx, const Json& json, const std::string& heading, const RecordingRequest& request,
+                       const RecordingChart& chart);
 
 // Writes a table or chart; a failure is the tool's one-line error.
 void WriteTextFile(Context& ctx, const std::string& operation, const std::string& path,

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -16,18 +17,27 @@ namespace ctlr {
 
 namespace {
 
+// The progress of one long transfer. The driver calls it between two
+// exchanges, which makes it the place where a transfer stops once a signal
+// has come: the exception unwinds through the driver's transfer guard, which
+// gives the automatic refresh back and closes this bar.
 class ProgressBar final : public Corvane::KaControls::ProgressSink {
 public:
-    ProgressBar(std::string caption, std::int32_t first, std::int32_t last)
-        : caption_(std::move(caption)), value_(first), max_(last) {}
-    void Show() override { Draw(); }
+    ProgressBar(std::string caption, std::int32_t first, std::int32_t last, bool draw)
+        : caption_(std::move(caption)), value_(first), max_(last), draw_(draw) {}
+    void Show() override {
+        Draw();
+        StopIfAsked();
+    }
     void SetValue(std::int32_t value) override {
         value_ = value;
         Draw();
+        StopIfAsked();
     }
     void SetValueMax(std::int32_t value) override {
         max_ = value;
         Draw();
+        StopIfAsked();
     }
     void Close() override {
         if (shown_) std::fputs("\r\033[K", stderr);
@@ -35,33 +45,47 @@ public:
     }
 
 private:
+    void StopIfAsked() const {
+        if (const int signal = InterruptSignal(); signal != 0) throw Interrupted(signal, caption_, value_, max_);
+    }
+
+    // One line that fits the terminal as it is now: a narrow one shortens
+    // the bar, then the caption, and never wraps.
     void Draw() {
+        if (!draw_) return;
         shown_ = true;
-        constexpr int width = 30;
-        const double fraction = max_ > 0 ? std::min(1.0, static_cast<double>(value_) / max_) : 0.0;
+        const int columns = std::max(StderrColumns(), 20);
+        const std::string count = fmt::format(" {}/{}", value_, max_);
+        std::string caption = caption_;
+        int width = columns - 1 - static_cast<int>(caption.size() + count.size() + 3);
+        if (width < 10) {
+            width = 10;
+            const int room = columns - 1 - static_cast<int>(count.size()) - 3 - width;
+            caption = room > 0 ? caption.substr(0, static_cast<std::size_t>(room)) : std::string();
+        }
+        width = std::min(width, 50);
+        const double fraction = max_ > 0 ? std::clamp(static_cast<double>(value_) / max_, 0.0, 1.0) : 0.0;
         const int filled = static_cast<int>(fraction * width);
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.append(static_cast<std::size_t>(width - filled), '.');
-        std::fputs(fmt::format("\r{} [{}] {}/{}", caption_, bar, value_, max_).c_str(), stderr);
+        std::fputs(fmt::format("\r{}{}[{}]{}\033[K", caption, caption.empty() ? "" : " ", bar, count).c_str(), stderr);
         std::fflush(stderr);
     }
 
     std::string caption_;
     std::int32_t value_;
     std::int32_t max_;
+    bool draw_;
     bool shown_ = false;
 };
 
 } // namespace
 
-void InstallProgressBar(bool enabled) {
+void InstallProgressBar(bool show) {
     using Corvane::KaControls::FKaRunningOperation;
-    if (!enabled || !StderrIsTerminal()) {
-        FKaRunningOperation::SetSinkFactory({});
-        return;
-    }
-    FKaRunningOperation::SetSinkFactory([](const std::string& caption, std::int32_t first, std::int32_t last) {
-        return std::make_unique<ProgressBar>(caption, first, last);
+    const bool draw = show && StderrIsTerminal();
+    FKaRunningOperation::SetSinkFactory([draw](const std::string& caption, std::int32_t first, std::int32_t last) {
+        return std::make_unique<ProgressBar>(caption, first, last, draw);
     });
 }
 

@@ -3,24 +3,156 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "Commands.h"
 #include "Context.h"
+#include "Docs.h"
+#include "Platform.h"
+#include "driverbase/KaErrors.h"
+#include "hostcontrols/KaControls.h"
 #include "portlink/CommunicationList.h"
 #include "portlink/Trace.h"
 
+#ifndef CTLR_VERSION
+#define CTLR_VERSION "unknown"
+#endif
+
 namespace ctlr {
 
-int RunTool(int argc, char** argv) {
-    Context ctx;
-    CLI::App app{"Identify, configure and watch programmable controllers on a serial line", "ctlr"};
+namespace {
+
+const char* StatusName(int code) {
+    switch (code) {
+    case static_cast<int>(ExitStatus::failed): return "failed";
+    case static_cast<int>(ExitStatus::usage): return "usage";
+    case static_cast<int>(ExitStatus::refused): return "refused";
+    case static_cast<int>(ExitStatus::noAnswer): return "no_answer";
+    default: return code > 128 ? "interrupted" : "failed";
+    }
+}
+
+// Prints the one-line error: text, or under --json one object on one line.
+int Report(bool json, const std::string& message, int code, const ctlr::Json& details = {}) {
+    if (json) {
+        ctlr::Json j = details.is_object() ? details : ctlr::Json::object();
+        j["error"] = message;
+        j["exit_status"] = code;
+        j["kind"] = StatusName(code);
+        std::fputs((j.dump() + "\n").c_str(), stderr);
+    } else {
+        std::fprintf(stderr, "ctlr: %s\n", message.c_str());
+    }
+    return code;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The option `name` of the command or of one of its parents (options reach
+// down to every command).
+const CLI::Option* FindOption(const CLI::App* app, const std::string& name) {
+    for (; app != nullptr; app = app->get_parent())
+        if (const auto* o = app->get_option_no_throw(name)) return o;
+    return nullptr;
+}
+
+// Walks the command words before CLI11 sees them, so that a misspelt
+// command is named with the nearest one ("did you mean ...") instead of
+// "A subcommand is required".
+void CheckCommandWords(CLI::App& app, int argc, char** argv) {
+    CLI::App* command = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") return;
+        if (word.size() > 1 && word[0] == '-') {
+            if (word.find('=') != std::string::npos) continue;
+            if (const auto* o = FindOption(command, word); o != nullptr && o->get_expected_max() > 0) ++i;
+            continue;
+        }
+        const auto subcommands = command->get_subcommands([](CLI::App*) { return true; });
+        const auto positionals = command->get_options([](const CLI::Option* o) { return o->get_positional(); });
+        if (subcommands.empty() || !positionals.empty()) return;
+        CLI::App* next = nullptr;
+        for (auto* sub : subcommands)
+            if (sub->check_name(word)) next = sub;
+        if (next != nullptr) {
+            command = next;
+            continue;
+        }
+        std::string nearest;
+        std::size_t best = 3;
+        for (const auto* sub : subcommands) {
+            const auto& name = sub->get_name();
+            if (sub->get_group().empty()) continue; // hidden
+            const auto d = name.starts_with(word) ? 1 : EditDistance(word, name);
+            if (d < best || (d == best && nearest.empty())) {
+                best = d;
+                nearest = name;
+            }
+        }
+        const std::string where = command == &app ? std::string("ctlr") : "ctlr " + command->get_name();
+        std::string message = fmt::format("\"{}\" is not a command of {}", word, where);
+        if (!nearest.empty()) message += fmt::format("; did you mean \"{}\"?", nearest);
+        message += fmt::format(" (`{} --help` lists them)", where);
+        throw ToolError(message, ExitStatus::usage);
+    }
+}
+
+bool AskedForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--") break;
+        if (word == "--json") return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* ExitStatusHelp() {
+    return "Exit status:\n"
+           "  0    done\n"
+           "  1    failed otherwise (a file that cannot be read or written, a command the model lacks)\n"
+           "  2    usage error: the command line or the JSON arguments; nothing was sent\n"
+           "  3    the device refused: it answered with a result that is not a success\n"
+           "  4    no answer: no valid reply, a device that stopped answering, or a port that cannot be used\n"
+           "  130  interrupted by SIGINT (143: SIGTERM) after the exchange in flight; what was and was not\n"
+           "       written is printed\n"
+           "\n"
+           "Environment:\n"
+           "  CTLR_PORT      the serial device when --port is not given\n"
+           "  CTLR_PASSWORD  the password for login (never on the command line)\n"
+           "\n"
+           "Dates are ISO 8601, read and shown as the device keeps its time (no zone): 2026-12-24 18:35:58.\n"
+           "Options may stand anywhere on the line: ctlr identify --port /dev/ttyUSB0.\n";
+}
+
+void BuildCommandLine(CLI::App& app, Context& ctx) {
+    // Options of the tool reach every command, wherever they stand.
+    app.fallthrough();
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("ctlr ") + CTLR_VERSION);
+    app.footer(ExitStatusHelp());
     app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0")->envname("CTLR_PORT");
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->check(CLI::Range(0, 255));
-    app.add_flag("--json", ctx.options.json, "print JSON");
+    app.add_flag("--json", ctx.options.json, "print JSON; errors as a JSON object on stderr");
     app.add_flag("--trace", ctx.options.trace, "show every frame on stderr (passwords masked)");
     app.parse_complete_callback([&ctx] {
         if (ctx.options.trace) InstallTrace();
@@ -31,21 +163,63 @@ int RunTool(int argc, char** argv) {
     AddDemoCommand(app, ctx);
     for (const auto& model : Models::All())
         if (model.addCommands) model.addCommands(app, ctx);
+    AddCompletionCommand(app);
+}
 
+int RunTool(int argc, char** argv) {
+    InstallInterruptHandler();
+    Context ctx;
+    CLI::App app{"Identify, configure and watch programmable controllers on a serial line", "ctlr"};
+    BuildCommandLine(app, ctx);
+    if (argc == 2 && std::string_view(argv[1]) == "--man-page") {
+        std::fputs(ManPage(app).c_str(), stdout);
+        return 0;
+    }
+
+    const bool json = AskedForJson(argc, argv);
     int status = 0;
     try {
+        CheckCommandWords(app, argc, argv);
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::CallForHelp& e) {
         status = app.exit(e);
-        if (status == 0) return 0; // --help
+    } catch (const CLI::CallForAllHelp& e) {
+        status = app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        status = app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // CLI11's own statuses (105, 106, ...) are all one thing to a shell: a usage error.
+        if (e.get_exit_code() == 0) status = app.exit(e);
+        else if (json) status = Report(true, e.what(), static_cast<int>(ExitStatus::usage));
+        else {
+            std::fprintf(stderr, "ctlr: %s\n", e.what());
+            std::fputs("Run with --help for more information.\n", stderr);
+            status = static_cast<int>(ExitStatus::usage);
+        }
     } catch (const ToolError& e) {
-        std::fprintf(stderr, "ctlr: %s\n", e.what());
-        status = 1;
+        status = Report(json, e.what(), e.Code(), e.Details());
+    } catch (const Interrupted& e) {
+        std::string message = fmt::format("{}: interrupted by {}", ctx.Where(), SignalName(e.Signal()));
+        if (e.Total() > 0)
+            message += fmt::format(" during \"{}\": {} of {} parts done, the rest not sent", e.Caption(), e.Done(),
+                                   e.Total());
+        else
+            message += " between two exchanges; nothing more was sent";
+        status = Report(json, message, e.Code());
+    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond&) {
+        status = Report(json, ctx.Where() + ": the device stopped answering half way (Exception_DeviceNotRespond)",
+                        static_cast<int>(ExitStatus::noAnswer));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ctlr: %s: %s\n", ctx.Where().c_str(), e.what());
-        status = 1;
+        status = Report(json, ctx.Where() + ": " + e.what(), static_cast<int>(ExitStatus::failed));
     }
+    // A signal that came while the last exchange ran: the command had finished.
+    if (status == 0 && InterruptSignal() != 0 && !ctx.watchEndsOnSignal)
+        status = Report(json,
+                        fmt::format("{}: interrupted by {} as the command ended", ctx.Where(),
+                                    SignalName(InterruptSignal())),
+                        128 + InterruptSignal());
     ctx.Close();
+    Corvane::KaControls::FKaRunningOperation::SetSinkFactory({});
     Telvik::IO::CommunicationInterfaces::Trace::Clear();
     Telvik::IO::CommunicationInterfaces::CommunicationList::Clear();
     return status;

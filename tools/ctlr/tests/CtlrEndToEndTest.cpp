@@ -142,19 +142,19 @@ TEST_F(CtlrEndToEnd, BadInputGetsItsOwnClearMessage) {
     };
     for (const auto& c : cases) {
         const auto run = Ctlr(c.args);
-        EXPECT_NE(run.status, 0) << c.args[0];
+        EXPECT_EQ(run.status, 2) << c.args[0]; // a usage error
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
 
 TEST_F(CtlrEndToEnd, NamesThePortAndAddressWhenNothingAnswers) {
     const auto silent = Ctlr({"identify"}, 9);
-    EXPECT_EQ(silent.status, 1);
+    EXPECT_EQ(silent.status, 4); // no answer
     EXPECT_NE(silent.err.find(line.SlavePath() + ", address 9: identify: no device answers"), std::string::npos)
         << silent.err;
 
     const auto noPort = RunCtlr({"--port", "/dev/no-such-port", "identify"});
-    EXPECT_EQ(noPort.status, 1);
+    EXPECT_EQ(noPort.status, 4);
     EXPECT_NE(noPort.err.find("port /dev/no-such-port, address 1: open: no such file"), std::string::npos)
         << noPort.err;
 }
@@ -181,7 +181,7 @@ TEST_F(CtlrEndToEnd, SaysWhyAPortCannotBeOpened) {
         std::vector<std::string> args{"--port", c.port};
         args.insert(args.end(), c.command.begin(), c.command.end());
         const auto run = RunCtlr(args);
-        EXPECT_EQ(run.status, 1) << c.port;
+        EXPECT_EQ(run.status, 4) << c.port; // a port that cannot be used
         EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << run.err;
     }
 }
@@ -211,7 +211,7 @@ TEST(CtlrOpen, PermissionDeniedNamesTheGroupToJoin) {
         run = RunCtlr({"--port", port, "identify"});
         EXPECT_NE(run.err.find("open: permission denied\n"), std::string::npos) << run.err;
     }
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.status, 4) << run.err;
 }
 
 TEST_F(CtlrEndToEnd, ScansTheLine) {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,8 +23,10 @@ namespace {
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Runs argv[0] (a full path) with the rest as its arguments.
+// `tick`, when set, is called with the child's pid every few milliseconds
+// while it runs.
 ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, int timeoutSeconds,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& env, const std::function<void(pid_t)>& tick = {}) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
@@ -65,7 +69,9 @@ ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, in
             killed = true;
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        if (tick) tick(pid);
+        const int wait = tick ? std::min<int>(5, static_cast<int>(left.count())) : static_cast<int>(left.count());
+        if (poll(fds, 2, wait) <= 0) continue;
         for (auto& f : fds) {
             if (f.fd < 0 || (f.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             char buf[4096];
@@ -89,11 +95,36 @@ ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, in
 
 } // namespace
 
+int ExpectedStatus(const nlohmann::json& out) {
+    // The results that are not a success; every other value (device states
+    // among them) is one.
+    static const int failures[] = {-1, -2, -3, -4, -11, -12, -13, -14, -15, -16, -20, -21, -30, -31, -32, -33, -34};
+    if (!out.is_object() || !out.contains("result") || !out["result"].is_number_integer()) return 0;
+    const int result = out["result"].get<int>();
+    if (result == -12 || result == -13) return 4; // no answer
+    for (const int f : failures)
+        if (result == f) return 3; // the device refused
+    return 0;
+}
+
 ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds,
                 const std::vector<std::string>& env) {
     std::vector<std::string> argv{CTLR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv, input, timeoutSeconds, env);
+}
+
+ToolRun RunCtlrSignalled(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready,
+                         int timeoutSeconds) {
+    std::vector<std::string> argv{CTLR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    bool sent = false;
+    return Run(argv, {}, timeoutSeconds, {}, [&](pid_t pid) {
+        if (!sent && ready()) {
+            kill(pid, signal);
+            sent = true;
+        }
+    });
 }
 
 ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) {
@@ -116,8 +147,9 @@ nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vect
     std::vector<std::string> all{"--json"};
     all.insert(all.end(), args.begin(), args.end());
     const auto run = RunCtlrOn(port, address, all, {}, env);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
+    auto out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(run.status, ExpectedStatus(out)) << run.err;
+    return out;
 }
 
 } // namespace ctlrtest

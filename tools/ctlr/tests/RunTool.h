@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct ToolRun {
 ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input = {}, int timeoutSeconds = 60,
                 const std::vector<std::string>& env = {});
 
+// The same, sending the program `signal` once `ready()` holds (asked every
+// few milliseconds while it runs).
+ToolRun RunCtlrSignalled(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready,
+                         int timeoutSeconds = 60);
+
 // The same as another user (by user and group id, with no further groups),
 // through setpriv; status -1 and nothing run when setpriv is missing.
 ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args);
@@ -25,7 +31,11 @@ ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& ar
 // ctlr with --port and --address in front of the arguments.
 ToolRun RunCtlrOn(const std::string& port, int address, const std::vector<std::string>& args,
                   const std::string& input = {}, const std::vector<std::string>& env = {});
-// The same with --json: the run is expected to succeed, and its output is parsed.
+// The exit status that goes with a printed result: 0 for a success (or no
+// result), 3 when the device refused, 4 when it gave no valid reply.
+int ExpectedStatus(const nlohmann::json& out);
+// The same with --json: the output is parsed, and the run is expected to
+// exit with the status its printed result stands for.
 nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vector<std::string>& args,
                            const std::vector<std::string>& env = {});
 

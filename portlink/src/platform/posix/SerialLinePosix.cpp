@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -78,7 +79,7 @@ bool sameState(const termios& a, const termios& b) {
 
 class PosixSerialLine final : public SerialLine {
 public:
-    PosixSerialLine(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    PosixSerialLine(int fd, const termios& saved) : fd_(fd), saved_(saved) { noteRate(saved); }
     ~PosixSerialLine() override {
         if (fd_ >= 0) RestoreAndClose();
     }
@@ -93,17 +94,25 @@ public:
         want.c_cflag |= CS8;
         want.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
         want.c_iflag |= IGNBRK;
-        want.c_cc[VMIN] = 0;
+        // The byte count reads wait for is the reads' own business; at least
+        // one, so that a read of an empty queue says so (EAGAIN) instead of
+        // returning nothing as at the end of the file.
+        want.c_cc[VMIN] = minimum_ == kUnknownMinimum ? 1 : minimum_;
         want.c_cc[VTIME] = 0;
         cfsetispeed(&want, code);
         cfsetospeed(&want, code);
 
         termios now{};
         if (tcgetattr(fd_, &now) != 0) return false;
-        if (sameState(now, want)) return true; // nothing to change on the line
+        if (sameState(now, want)) {
+            noteRate(now);
+            return true; // nothing to change on the line
+        }
         if (tcsetattr(fd_, TCSANOW, &want) != 0) return false;
         // Some drivers accept a change only in part: judge by what is in force.
         if (tcgetattr(fd_, &now) != 0) return false;
+        minimum_ = now.c_cc[VMIN];
+        noteRate(now);
         return sameFormat(now, want) && (now.c_lflag & (ICANON | ECHO)) == 0;
     }
 
@@ -122,16 +131,45 @@ public:
         return f;
     }
 
+    // What is queued is taken first, without waiting. Then the read waits for
+    // all the bytes still missing at once (VMIN with poll: readable only once
+    // that many are queued), which wakes the thread once for the rest of a
+    // frame instead of once per burst of bytes. While it waits so, the
+    // inter-character time-out runs from the moment the missing bytes could
+    // have come at the line's speed; when they have not, it goes on byte by
+    // byte, as the time-outs say.
     std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadTimeouts& t) override {
         const auto start = Clock::now();
         const Clock::time_point total = start + ms(t.constantMs) + ms(t.perCharMs) * static_cast<std::int64_t>(count);
         std::size_t got = 0;
-        Clock::time_point lastByte{};
+        Clock::time_point lastByte = start;
+        bool together = true;
         while (got < count) {
-            auto deadline = total;
-            if (got > 0) deadline = std::min(deadline, lastByte + ms(t.intervalMs));
+            const ssize_t k = ::read(fd_, buffer + got, count - got);
+            if (k > 0) {
+                got += static_cast<std::size_t>(k);
+                lastByte = Clock::now();
+                continue;
+            }
+            if (k < 0 && errno == EINTR) continue;
+            if (k == 0 || errno != EAGAIN) {
+                // End of file, an I/O error or a hang-up: the far end is gone.
+                // Behave like a read that timed out rather than returning at once.
+                SleepUntil(total);
+                break;
+            }
+            const std::size_t need = count - got;
+            Clock::time_point deadline = total;
+            if (together)
+                deadline = std::min(total, lastByte + ms(t.intervalMs) + charTime_ * static_cast<std::int64_t>(need));
+            else if (got > 0)
+                deadline = std::min(total, lastByte + ms(t.intervalMs));
             const auto now = Clock::now();
-            if (now >= deadline) break;
+            if (now >= deadline) {
+                if (!expire(together, got, lastByte, now, total)) break;
+                continue;
+            }
+            setMinimum(together ? need : 1);
             pollfd p{fd_, POLLIN, 0};
             const timespec ts = toTimespec(deadline - now);
             const int r = ppoll(&p, 1, &ts, nullptr);
@@ -140,18 +178,10 @@ public:
                 SleepUntil(total); // never spin on a failing line
                 break;
             }
-            if (r == 0) break; // timed out
-            const ssize_t k = ::read(fd_, buffer + got, count - got);
-            if (k > 0) {
-                got += static_cast<std::size_t>(k);
-                lastByte = Clock::now();
-                continue;
+            if (r == 0 && !expire(together, got, lastByte, Clock::now(), total)) {
+                got += takeQueued(buffer + got, count - got);
+                break;
             }
-            if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            // End of file, an I/O error or a hang-up: the far end is gone. Behave
-            // like a read that timed out rather than returning at once.
-            SleepUntil(total);
-            break;
         }
         return got;
     }
@@ -202,8 +232,52 @@ public:
     }
 
 private:
+    // A wait for bytes ended without them. True when the read goes on: bytes
+    // that came meanwhile (they are read at the top of the loop) restart the
+    // inter-character time-out; a wait for several at once that saw none goes
+    // on byte by byte when no byte has come yet.
+    bool expire(bool& together, std::size_t got, Clock::time_point& lastByte, Clock::time_point now,
+                Clock::time_point total) {
+        if (now >= total) return false;
+        if (Available() > 0) {
+            lastByte = now;
+            return true;
+        }
+        if (together && got == 0) {
+            together = false;
+            return true;
+        }
+        return false;
+    }
+
+    std::size_t takeQueued(std::uint8_t* buffer, std::size_t room) {
+        const ssize_t k = ::read(fd_, buffer, room);
+        return k > 0 ? static_cast<std::size_t>(k) : 0;
+    }
+
+    // Bytes a poll waits for; the line settings are touched only when it changes.
+    void setMinimum(std::size_t n) {
+        const auto want = static_cast<cc_t>(std::min<std::size_t>(n, 254));
+        if (want == minimum_) return;
+        termios now{};
+        if (tcgetattr(fd_, &now) != 0) return;
+        now.c_cc[VMIN] = want;
+        if (tcsetattr(fd_, TCSANOW, &now) == 0) minimum_ = want;
+    }
+
+    void noteRate(const termios& t) {
+        const std::uint32_t baud = fromCode(cfgetospeed(&t));
+        if (baud == 0) return;
+        const unsigned data = (t.c_cflag & CSIZE) == CS5 ? 5 : (t.c_cflag & CSIZE) == CS6 ? 6 : (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
+        const unsigned bits = data + ((t.c_cflag & CSTOPB) ? 4u : 3u);
+        charTime_ = std::chrono::nanoseconds(static_cast<std::int64_t>(bits) * 1000000000 / baud);
+    }
+
     int fd_;
     termios saved_;
+    static constexpr cc_t kUnknownMinimum = 0xFF;
+    cc_t minimum_ = kUnknownMinimum; // VMIN in force, once this object has set it
+    std::chrono::nanoseconds charTime_{11LL * 1000000000 / 9600}; // a character at the rate in force
 };
 
 PortOpenFailure systemFailure(int code, EPortOpenFailure kind) {

@@ -140,6 +140,10 @@ public:
         return got;
     }
 
+    // One ReadFile: the driver collects the bytes up to the count and the
+    // time-outs, and wakes the thread once.
+    bool ReadWaitsForWholeCount() const override { return true; }
+
     std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& t) override {
         if (count == 0) return 0;
         setTimeouts(readTimeouts_, t);
@@ -179,7 +183,10 @@ public:
 private:
     bool setTimeouts(const ReadTimeouts& r, const WriteTimeouts& w) {
         COMMTIMEOUTS want{};
-        want.ReadIntervalTimeout = r.intervalMs;
+        // No time at all: what is queued, at once (all zeros would mean no
+        // time-out, a read that waits for ever).
+        const bool atOnce = r.intervalMs == 0 && r.perCharMs == 0 && r.constantMs == 0;
+        want.ReadIntervalTimeout = atOnce ? MAXDWORD : r.intervalMs;
         want.ReadTotalTimeoutMultiplier = r.perCharMs;
         want.ReadTotalTimeoutConstant = r.constantMs;
         want.WriteTotalTimeoutMultiplier = w.perCharMs;

@@ -218,9 +218,10 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     try {
         p = ProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
     } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
+                 ExitStatus::usage);
     } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
     }
     const auto fromFile = p.header.bProgramNumber;
     // The status position of the record carries header.errors: a program read
@@ -303,8 +304,7 @@ void ShowControl(Context& ctx) {
 
 void WatchVariables(Context& ctx, double seconds) {
     auto& d = K12(ctx, "control --watch");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
+    ctx.Watch(seconds, [&ctx, &d] {
         K::ControlParam_Variables v;
         ctx.Check("control: variables", d.ControlVariables_Get(v));
         K::RunningProgram_StateValues s;
@@ -312,15 +312,13 @@ void WatchVariables(Context& ctx, double seconds) {
         Json json;
         json["ControlParam_Variables"] = ToJson(v);
         json["RunningProgram_StateValues"] = ToJson(s);
-        ctx.Print(json,
+        ctx.PrintLine(json,
                   fmt::format("{}: program {}, set point {} -> {}, value {:.1f} (previous {:.1f}), power {}, "
                               "pass {}, action {}/{} s\n",
                               StateText(s.programStatus), s.bProgram_Active, v.sGoalValue, s.sTargetValue,
                               v.rValue, v.rValuePrevious, v.sActionPower, v.bPassCount,
                               v.bActionTimeRemainder, v.bActionTime));
-        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    });
 }
 
 template <class T> T Value(CLI::App& command, const std::string& name, T fallback) {

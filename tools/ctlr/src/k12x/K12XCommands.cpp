@@ -58,21 +58,13 @@ DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
 // was typed never appears in a message.
 std::uint16_t ReadPassword(Context& ctx, int level) {
     std::string line;
-    if (const char* env = std::getenv("CTLR_PASSWORD")) {
-        line = env;
-    } else if (StdinIsTerminal()) {
-        if (!ReadHiddenLine(fmt::format("Password for level {}: ", LevelText(level)), line)) line.clear();
-    } else {
-        std::getline(std::cin, line);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
+    ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", LevelText(level)), line);
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
     const bool number =
         !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
     Telvik::IO::CommunicationInterfaces::WipeSecret(line);
-    if (!number) ctx.Fail("login", "a K12X password is a number 0..65535");
+    if (!number) ctx.Fail("login", "a K12X password is a number 0..65535", ExitStatus::usage);
     return static_cast<std::uint16_t>(value);
 }
 
@@ -86,10 +78,12 @@ void Login(Context& ctx, CLI::App& command) {
     if (r == B::access_login_incorect_password)
         ctx.Fail("login",
                  fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             LevelText(result.level)));
+                             LevelText(result.level)),
+                 ExitStatus::refused);
     if (r == B::access_login_time_out)
         ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)");
+                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
+                 ExitStatus::refused);
     ctx.Check("login", r);
     Json j = ResultJson(r);
     j["lpsLogResult"] = ToJson(result);
@@ -323,8 +317,7 @@ void Control(Context& ctx, CLI::App& command) {
         return;
     }
     // The live values of the K12X are its process values: measured and target.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(watch->as<double>());
-    for (;;) {
+    ctx.Watch(watch->as<double>(), [&ctx, &d] {
         B::Interoperability_ProcesValues v;
         ctx.Check("control: process values", d.Interoperability_ProcesValues_Get(v));
         std::string t =
@@ -333,10 +326,8 @@ void Control(Context& ctx, CLI::App& command) {
             for (const auto& b : *v.bands)
                 if (b.bfActive)
                     t += fmt::format("  measured {:g} target {:g}", b.rValueMeasured, b.rValueTarget);
-        ctx.Print(ToJson(v), t + "\n");
-        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+        ctx.PrintLine(ToJson(v), t + "\n");
+    });
 }
 
 void Diagnostics(Context& ctx) {
@@ -378,7 +369,8 @@ void AddK12XCommands(CLI::App& app, Context& context) {
               context, k12X, [&context] { Io(context); });
     auto& control = FeatureCommand(app, context, "control",
                                    "Control parameters, or with --watch the live control values");
-    SharedOption(control, "--watch", "show the live values every second for this many seconds")
+    SharedOption(control, "--watch", "show the live values every second for this many seconds (0: until Ctrl-C); with --json one object "
+                 "per line")
         ->check(CLI::Range(0.0, 86400.0));
     OnFeature(control, context, k12X, [&context, &control] { Control(context, control); });
     OnFeature(

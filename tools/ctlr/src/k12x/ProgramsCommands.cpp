@@ -38,7 +38,8 @@ template <class F> B::KaErrors Transfer(Context& ctx, const std::string& operati
     try {
         return f();
     } catch (const B::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)");
+        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
+                 ExitStatus::noAnswer);
     }
 }
 
@@ -170,9 +171,10 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     try {
         p = K12XProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
     } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
+                 ExitStatus::usage);
     } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
     }
     // The header goes to its own number: make it the program asked for, so
     // that header, steps and relays land in the same slot.
@@ -186,7 +188,8 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
         ctx.Fail(what,
                  fmt::format("program {} is locked above the level logged in (write_access_denied); nothing "
                              "was written",
-                             number));
+                             number),
+                 ExitStatus::refused);
     ctx.Check(what, r);
     Json j = ResultJson(r);
     j["program"] = number;
@@ -211,7 +214,8 @@ void ProgramLock(Context& ctx, int number, const std::string& levelText) {
         ctx.Fail(what,
                  fmt::format("program {} needs a higher level than the one logged in to change its lock "
                              "(write_access_denied)",
-                             number));
+                             number),
+                 ExitStatus::refused);
     ctx.Check(what, r);
     Json j = ResultJson(r);
     j["program"] = number;

@@ -44,24 +44,9 @@ int ParseLevel(const std::string& text) {
                                             "\": use 1..5 or staff, programs, technology, service, producer");
 }
 
-// CTLR_PASSWORD when set; otherwise a line from the terminal without echo,
-// or from standard input when that is not a terminal. Read into `password`
-// in place; the caller wipes it.
-void ReadPassword(int level, std::string& password) {
-    // Room for any password up front: growing the string would leave a copy
-    // in the storage it gave up.
-    password.reserve(256);
-    if (const char* env = std::getenv("CTLR_PASSWORD")) {
-        password.assign(env);
-        return;
-    }
-    if (StdinIsTerminal()) {
-        if (!ReadHiddenLine(fmt::format("Password for level {}: ", K40LevelText(level)), password)) password.clear();
-    } else {
-        std::getline(std::cin, password);
-    }
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-        password.pop_back();
+// The password of a login at `level`, read in place; the caller wipes it.
+void ReadPassword(const Context& ctx, int level, std::string& password) {
+    ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", K40LevelText(level)), password);
 }
 
 B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string& password,
@@ -75,10 +60,12 @@ B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string
     if (r == B::access_login_incorect_password)
         ctx.Fail("login",
                  fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             K40LevelText(result.level)));
+                             K40LevelText(result.level)),
+                 ExitStatus::refused);
     if (r == B::access_login_time_out)
         ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)");
+                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
+                 ExitStatus::refused);
     ctx.Check("login", r);
     return r;
 }
@@ -128,7 +115,7 @@ void AddK40AccessCommands(CLI::App& app, Context& context) {
         B::KaErrors r;
         {
             HeldPassword password;
-            ReadPassword(wanted, password.text);
+            ReadPassword(context, wanted, password.text);
             r = Login(context, d, wanted, password.text, result);
         }
         Json j = ResultJson(r);
@@ -157,7 +144,7 @@ void K40Demo(Context& ctx) {
         // The demo's simulated K40 keeps its factory passwords.
         password.text = ctlrsim::K40Options{}.levels[3].password;
 #else
-        ReadPassword(3, password.text);
+        ReadPassword(ctx, 3, password.text);
 #endif
         Login(ctx, d, 3, password.text, result);
     }

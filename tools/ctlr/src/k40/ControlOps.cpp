@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../Context.h"
+#include "../Dates.h"
 #include "../Features.h"
 #include "../Operations.h"
 #include "ControlJson.h"
@@ -70,7 +71,7 @@ std::string EtapName(K::EProgramStepEtap e) {
 }
 
 std::string ChangedText(std::uint32_t time) {
-    return Telvik::Clock::ClockConvertors::ConvertSecondsToTimeYMD_HMS(time);
+    return DeviceTimeText(time);
 }
 
 void ShowParameters(Context& ctx) {
@@ -126,14 +127,11 @@ std::string VariablesText(const K::ControlParam_Variables& v) {
 
 void WatchVariables(Context& ctx, double seconds) {
     auto& d = ctx.DriverAs<DeviceDriverK40>(Corvane::Controlers::k40, "control --watch");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
+    ctx.Watch(seconds, [&ctx, &d] {
         K::ControlParam_Variables v;
         ctx.Check("control: variables", d.ControlParam_Variables_Get(v));
-        ctx.Print(ToJson(v), VariablesText(v));
-        if (std::chrono::steady_clock::now() + std::chrono::seconds(1) > end) break;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+        ctx.PrintLine(ToJson(v), VariablesText(v));
+    });
 }
 
 } // namespace
@@ -155,7 +153,8 @@ void AddK40ControlOperations(OperationTable& table) {
 void AddK40ControlCommands(CLI::App& app, Context& context) {
     auto& control = FeatureCommand(app, context, "control",
                                    "Control parameters, or with --watch the live control values");
-    SharedOption(control, "--watch", "show the live values every second for this many seconds")
+    SharedOption(control, "--watch", "show the live values every second for this many seconds (0: until Ctrl-C); with --json one object "
+                 "per line")
         ->check(CLI::Range(0.0, 86400.0));
     OnFeature(control, context, Corvane::Controlers::k40, [&context, &control] {
         const auto* watch = control.get_option("--watch");

@@ -156,7 +156,7 @@ void ShowIo(Context& ctx) {
         ctx.Check(fmt::format("io: analog input {}", i), d.InputsAnalog_ChannelSettings_Get(i, s));
         analog.push_back(ToJson(s));
         t += fmt::format("  {:>2}  {:<20} {:>5}  {:<17} {:<9} {:>6} {:>6}  {:<13} {:<4} {:<6} {:<5} {:<6}\n",
-                         i, NameOf(analogFunctions, static_cast<std::size_t>(s.function)),
+                         i + 1, NameOf(analogFunctions, static_cast<std::size_t>(s.function)),
                          fmt::format("0x{:02X}", static_cast<int>(s.functionTypes)),
                          NameOf(sensors, s.bSensor), ConversionName(s.conversionType), s.iStartValue,
                          s.iValueOffset, fmt::format("{}..{}", s.iValueAllowed_Min, s.iValueAllowed_Max),
@@ -172,7 +172,7 @@ void ShowIo(Context& ctx) {
         K::InputsBinary_ChannelSettings s;
         ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
         binary.push_back(ToJson(s));
-        t += fmt::format("  {:>2}  {:<20} {:>5}\n", i, NameOf(binaryFunctions, s.bFunction), s.bLogic);
+        t += fmt::format("  {:>2}  {:<20} {:>5}\n", i + 1, NameOf(binaryFunctions, s.bFunction), s.bLogic);
     }
     json["InputsBinary_ChannelSettings"] = binary;
 
@@ -187,7 +187,7 @@ void ShowIo(Context& ctx) {
         K::OutputsBinary_ChannelSettings s;
         ctx.Check(fmt::format("io: binary output {}", i), d.OutputsBinary_ChannelSettings_Get(i, s));
         relays.push_back(ToJson(s));
-        t += fmt::format("  {:>2}  {:<20} {:<13} {:>5} {:>7} {:>10} {:<7} {:>5}  {:<5}\n", i,
+        t += fmt::format("  {:>2}  {:<20} {:<13} {:>5} {:>7} {:>10} {:<7} {:>5}  {:<5}\n", i + 1,
                          NameOf(relayFunctions, s.bFunction), ProgramFunctionName(s.programFunction),
                          s.bLogic, s.bControlInput, s.iHysteresis, OnOff(s.bfUseCurrentCheck), s.bServoLogic,
                          OnOff(states.afRelaysState[static_cast<std::size_t>(i)]));
@@ -202,7 +202,7 @@ void ShowIo(Context& ctx) {
         ctx.Check(fmt::format("io: analog output {}", i), d.OutputsAnalog_ChannelSettings_Get(i, s));
         analogOut.push_back(ToJson(s));
         t +=
-            fmt::format("  {:>2}  {:<20} {:>5} {:>7}  {:>5}\n", i, NameOf(analogOutputFunctions, s.bFunction),
+            fmt::format("  {:>2}  {:<20} {:>5} {:>7}  {:>5}\n", i + 1, NameOf(analogOutputFunctions, s.bFunction),
                         s.bLogic, s.bControlInput, states.abAnalog_State[static_cast<std::size_t>(i)]);
     }
     json["OutputsAnalog_ChannelSettings"] = analogOut;

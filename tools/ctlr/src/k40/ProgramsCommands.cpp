@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../Platform.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
 #include "RecordingExport.h"
@@ -44,8 +46,25 @@ template <class F> B::KaErrors Transfer(Context& ctx, const std::string& operati
     try {
         return f();
     } catch (const B::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)");
+        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
+                 ExitStatus::noAnswer);
     }
+}
+
+// What a whole-program write had sent when it stopped after `done` of its
+// parts (the header, the step slots one by one, the relays).
+std::string ProgramPartsText(std::int32_t done) {
+    constexpr int slots = static_cast<int>(K40::ProgramOne::StepSlots);
+    const int steps = std::clamp(done - 1, 0, slots);
+    std::string written = done >= 1 ? "the header" : "nothing";
+    if (steps == 1) written += " and step slot 0";
+    else if (steps > 1) written += fmt::format(" and step slots 0-{}", steps - 1);
+    std::string missing;
+    if (done < 1) missing = "the header, ";
+    if (steps < slots - 1) missing += fmt::format("step slots {}-{} and ", steps, slots - 1);
+    else if (steps == slots - 1) missing += fmt::format("step slot {} and ", steps);
+    missing += "the relays";
+    return "written: " + written + "; not written: " + missing;
 }
 
 std::string ValidityText(K40::EProgramValidity v) {
@@ -168,9 +187,10 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
             ctx.Fail(what, fmt::format("{}: the program has no \"relays.relays\"; nothing was written", file));
         p = ProgramFromJson(document);
     } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
+                 ExitStatus::usage);
     } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()));
+        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
     }
     // The header goes to its own number: make it the program asked for, so
     // that header, steps and relays land in the same slot.
@@ -178,11 +198,33 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     p.header.bProgramNumber = static_cast<std::uint8_t>(number);
 
     auto& d = K40(ctx, what);
-    const auto r = Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
+    B::KaErrors r = B::no_errors;
+    try {
+        r = Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
+    } catch (const Interrupted& stop) {
+        // The exchange in flight has finished; the driver's guard has given the
+        // automatic refresh back. The device now holds part old, part new.
+        const std::string message =
+            stop.Done() < 1
+                ? fmt::format("program {} from {}: stopped by {} before the header; nothing was written", number, file,
+                              SignalName(stop.Signal()))
+                : fmt::format("program {} from {}: stopped by {}: {}; the device's program {} is now partly the old "
+                              "one: write it again",
+                              number, file, SignalName(stop.Signal()), ProgramPartsText(stop.Done()), number);
+        throw ToolError(fmt::format("{}: {}: {}", ctx.Where(), what, message), stop.Code(),
+                        Json{{"port", ctx.options.port},
+                             {"address", ctx.options.address},
+                             {"operation", what},
+                             {"what", message},
+                             {"parts_written", stop.Done()},
+                             {"parts", stop.Total()}});
+    }
     if (r == B::write_access_denied)
-        ctx.Fail(what, fmt::format("program {} is locked above the level logged in (write_access_denied); nothing was "
-                                   "written",
-                                   number));
+        ctx.Fail(what,
+                 fmt::format("program {} is locked above the level logged in (write_access_denied); nothing was "
+                             "written",
+                             number),
+                 ExitStatus::refused);
     ctx.Check(what, r);
     Json j = ResultJson(r);
     j["program"] = number;
@@ -220,7 +262,7 @@ std::string RecValidityText(K40::EProgramRecordValidity v) {
 std::string ChannelsText(const std::array<bool, 4>& mask) {
     std::string out;
     for (std::size_t c = 0; c < mask.size(); ++c)
-        if (mask[c]) out += (out.empty() ? "" : ",") + std::to_string(c);
+        if (mask[c]) out += (out.empty() ? "" : ",") + std::to_string(c + 1);
     return out.empty() ? "-" : out;
 }
 
@@ -241,13 +283,41 @@ void RecordingList(Context& ctx) {
     ctx.Print(list, text);
 }
 
+// The chart's words from the device: each recorded channel with the name of
+// its sensor, and the sensor on the y axis when all share one. A device that
+// does not say leaves the plain words.
+void NameTheChannels(DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
+    const auto channels = RecordedChannels(run);
+    std::vector<std::string> sensors;
+    for (std::size_t i = 0; i < channels.size() && i < chart.series.size(); ++i) {
+        const auto c = channels[i];
+        K40::InputsAnalog_ChannelSettings s;
+        K40::InputsAnalog_SensorParametersTable table;
+        if (!B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
+            !B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
+            continue;
+        std::string name;
+        for (char ch : table.szName)
+            if (ch != '\0') name.push_back(ch);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name.empty()) continue;
+        chart.series[i].legend = fmt::format("channel {}: {}", c + 1, name);
+        sensors.push_back(name);
+    }
+    if (!sensors.empty() && sensors.size() == channels.size() &&
+        std::all_of(sensors.begin(), sensors.end(), [&](const std::string& s) { return s == sensors.front(); }))
+        chart.axis = "value (" + sensors.front() + ")";
+}
+
 void RecordingGet(Context& ctx, int index, const std::string& csv, const std::string& svg) {
     auto& d = K40(ctx, "recording get");
     K40::ProgramRecord_Directory run;
     const auto r = Transfer(ctx, "recording get", [&] { return d.ProgramRecord_Directory_Get(index, run); });
     ctx.Check("recording get", r);
-    if (!csv.empty()) WriteFile(ctx, "recording get", csv, RecordingCsv(run));
-    if (!svg.empty()) WriteFile(ctx, "recording get", svg, RecordingSvg(run, static_cast<std::uint32_t>(index)));
+    RecordingChart chart = K40RecordingChart(run, static_cast<std::uint32_t>(index));
+    if (!svg.empty()) NameTheChannels(d, run, chart);
+    if (!csv.empty()) WriteFile(ctx, "recording get", csv, RecordingCsv(chart));
+    if (!svg.empty()) WriteFile(ctx, "recording get", svg, RecordingSvg(chart));
 
     const auto& h = run.header;
     Json j = ResultJson(r);
@@ -255,14 +325,12 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
     if (!csv.empty()) j["csv"] = csv;
     if (!svg.empty()) j["svg"] = svg;
     j["ProgramRecord_Directory"] = ToJson(run);
-    std::string text = fmt::format("recording {} ({}): program {}, {} records of channels {} every {} s, "
-                                   "started {}\n",
-                                   index, RecValidityText(h.recValidity), h.bProgramNumber, h.dwRecCount,
-                                   ChannelsText(h.abfChannelMask), h.bRecordInterval, When(h.dwProgramStartTime));
-    if (!csv.empty()) text += "table written to " + csv + "\n";
-    if (!svg.empty()) text += "chart written to " + svg + "\n";
-    if (csv.empty() && svg.empty()) text += RecordingCsv(run);
-    ctx.Print(j, text);
+    const std::string heading = fmt::format("recording {} ({}): program {}, {} records of channels {} every {} s, "
+                                            "started {}\n",
+                                            index, RecValidityText(h.recValidity), h.bProgramNumber, h.dwRecCount,
+                                            ChannelsText(h.abfChannelMask), h.bRecordInterval,
+                                            When(h.dwProgramStartTime));
+    PrintRecordingGet(ctx, j, heading, RecordingRequest{index, csv, svg}, chart);
 }
 
 } // namespace
@@ -277,7 +345,9 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     list->add_flag("--all", *all_, "list the free programs too");
     OnFeature(*list, ctx, k40, [&ctx, all_] { ProgramList(ctx, *all_); });
 
-    auto* get = &FeatureCommand(*program, ctx, "get", "Read program N whole as a JSON document (K40: header, 16 steps, relays)");
+    auto* get = &FeatureCommand(*program, ctx, "get",
+                                "Read program N whole as a JSON document (K40: header, all 16 step slots of which up "
+                                "to 15 are used, relays)");
     auto getNumber_ = std::make_shared<int>(0);
     auto getFile_ = std::make_shared<std::string>();
     get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));

@@ -34,7 +34,7 @@ RecordingChart K40RecordingChart(const K40R::ProgramRecord_Directory& run, std::
     chart.count = h.dwRecCount;
     for (const auto c : RecordedChannels(run))
         chart.series.push_back(
-            {fmt::format("channel_{}", c), fmt::format("channel {}", c), c, run.bands[c]->aiValues});
+            {fmt::format("channel_{}", c + 1), fmt::format("channel {}", c + 1), c, run.bands[c]->aiValues});
     // Where the program's steps began.
     for (std::size_t i = 1; i < h.stepHeaders.size(); ++i) {
         const auto at = h.stepHeaders[i].dwTime;

@@ -20,8 +20,9 @@ std::vector<std::size_t> RecordedChannels(const Corvane::Controlers::K40::Progra
 std::uint32_t RecordTime(const Corvane::Controlers::K40::ProgramRecord_Directory_Header& header,
                          std::uint32_t r);
 
-// Directory entry `index` as a chart: a series "channel_<c>" per recorded
-// channel, the steps' starts as marks.
+// Directory entry `index` as a chart: a series "channel_<n>" per recorded
+// channel (counted from 1, as everywhere a person reads them), the steps'
+// starts as marks.
 RecordingChart K40RecordingChart(const Corvane::Controlers::K40::ProgramRecord_Directory& run,
                                  std::uint32_t index);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../Context.h"
+#include "../Dates.h"
 #include "../Features.h"
 #include "../Operations.h"
 #include "../base/BaseJson.h"
@@ -78,12 +79,7 @@ std::string MemoryName(K::EEEPromTypes e) {
 
 } // namespace
 
-std::string K40TimeText(std::uint32_t seconds) {
-    Telvik::Clock::Info_DateTime t;
-    ClockConvertors::ConvertSecondsToTime(seconds, t);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute,
-                       t.bSecond);
-}
+std::string K40TimeText(std::uint32_t seconds) { return DeviceTimeText(seconds); }
 
 std::string K40SettingsShow(Context& ctx, DeviceDriverK40& d, Json& json) {
     K::DeviceGlobal_Settings g;

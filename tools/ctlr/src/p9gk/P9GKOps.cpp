@@ -36,6 +36,8 @@ void AddP9GKOperations(OperationTable& table) {
                                {"iCount"}));
     table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Get", &D::SerialCommunication_BaudRate_Get,
                                {"iIndex", "lpsRates"}));
+    AddP9GKCalendarOperations(table);
+    AddP9GKIoOperations(table);
 }
 
 } // namespace ctlr

@@ -171,7 +171,7 @@ TEST_F(CtlrK12, FeatureCommandsShowTheK12sOwnFields) {
 
     ASSERT_EQ(Ctlr({"process", "run", "1"}).status, 0);
     line.Clock().Advance(std::chrono::seconds(5));
-    const auto watch = Json({"control", "--watch", "0"});
+    const auto watch = Json({"control", "--watch", "0.5"});
     EXPECT_EQ(watch["RunningProgram_StateValues"]["programStatus"], 0);
     EXPECT_EQ(watch["RunningProgram_StateValues"]["bProgram_Active"], 1);
     EXPECT_GT(watch["ControlParam_Variables"]["sGoalValue"], 200);

@@ -198,7 +198,7 @@ TEST_F(CtlrK12XPrograms, ALockedProgramIsNotWrittenAndTheLockTravelsInTheHeader)
     const auto file = Path("relief.json");
     ASSERT_EQ(Ctlr({"program", "get", "1", "-o", file}).status, 0);
     const auto denied = Ctlr({"program", "set", "1", file});
-    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.status, 3); // refused
     EXPECT_NE(denied.err.find("locked above the level logged in"), std::string::npos) << denied.err;
     EXPECT_EQ(devices[0]->Received(0x85), 0u);
 

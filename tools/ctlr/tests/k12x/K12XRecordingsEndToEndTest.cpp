@@ -123,11 +123,11 @@ TEST_F(K12XRecordingsEndToEnd, RecordingFollowsTheProgramItRecorded) {
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 
-    // Without files the table goes to standard output after the summary.
+    // Without files the table alone goes to standard output, the summary to stderr.
     const auto shown = Ctlr({"recording", "get", "0"});
     ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.out.find("recording 0 (finished): program 0"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("record,device_time,seconds,value\n0,"), std::string::npos);
+    EXPECT_NE(shown.err.find("recording 0 (finished): program 0"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.out.rfind("record,device_time,seconds,value\n0,", 0), 0u) << shown.out;
 
     const auto free = Json({"recording", "get", "3"});
     EXPECT_TRUE(free["ProgramRecords"]["data"].empty());

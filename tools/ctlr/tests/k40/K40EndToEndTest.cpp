@@ -52,9 +52,19 @@ protected:
     ctlrsim::Line line;
 };
 
+TEST_F(K40EndToEnd, ALoginWithoutAPasswordSendsNothing) {
+    // Standard input closed and no CTLR_PASSWORD: an empty password would only
+    // count as a wrong login on the device.
+    const auto before = line.Find(3)->Received(0xF0);
+    const auto run = Ctlr({"login", "3"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("login: no password: standard input is closed"), std::string::npos) << run.err;
+    EXPECT_EQ(line.Find(3)->Received(0xF0), before);
+}
+
 TEST_F(K40EndToEnd, LogsInWithThePasswordFromTheEnvironmentOrStandardInput) {
     const auto wrong = Ctlr({"login", "3"}, {}, {"CTLR_PASSWORD=not-it"});
-    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.status, 3); // refused
     EXPECT_NE(wrong.err.find("address 3: login: the device refused the password"), std::string::npos)
         << wrong.err;
     EXPECT_EQ(wrong.err.find("not-it"), std::string::npos) << "the password is not repeated";

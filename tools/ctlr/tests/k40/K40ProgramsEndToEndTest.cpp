@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -202,7 +204,7 @@ TEST_F(CtlrK40Programs, ALockedProgramIsNotWrittenAndLocksChange) {
     const auto file = Path("glaze.json");
     ASSERT_EQ(Ctlr({"program", "get", "1", "-o", file}).status, 0);
     const auto denied = Ctlr({"program", "set", "1", file});
-    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.status, 3); // refused
     EXPECT_NE(denied.err.find("locked above the level logged in"), std::string::npos) << denied.err;
     EXPECT_EQ(devices[0]->Received(0x85), 0u);
 
@@ -232,7 +234,7 @@ TEST_F(CtlrK40Programs, ARecordingBecomesATableAndAChart) {
         std::istringstream table(Read(csv));
         std::string row;
         std::getline(table, row);
-        EXPECT_EQ(row, "record,device_time,seconds,channel_0,channel_1,channel_3");
+        EXPECT_EQ(row, "record,device_time,seconds,channel_1,channel_2,channel_4"); // counted from 1
         std::vector<std::string> rows;
         while (std::getline(table, row)) rows.push_back(row);
         const std::uint32_t count = list[1]["dwRecCount"];
@@ -255,10 +257,63 @@ TEST_F(CtlrK40Programs, ARecordingBecomesATableAndAChart) {
         std::size_t curves = 0;
         for (auto at = chart.find("<polyline"); at != std::string::npos; at = chart.find("<polyline", at + 1)) ++curves;
         EXPECT_EQ(curves, 3u);
-        for (const char* label : {"channel 0", "channel 1", "channel 3", "time since start", "step 1", "Recording 1"})
+        for (const char* label : {"channel 1", "channel 2", "channel 4", "time since start", "step 1", "Recording 1"})
             EXPECT_NE(chart.find(label), std::string::npos) << label;
         EXPECT_EQ(chart.substr(chart.size() - 7), "</svg>\n");
     }
+}
+
+TEST_F(CtlrK40Programs, ARecordingOnStandardOutputIsTheTableAlone) {
+    // `recording get N > run.csv`: the heading goes to stderr.
+    const auto run = Ctlr({"recording", "get", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("record,device_time,seconds,channel_1", 0), 0u) << run.out.substr(0, 200);
+    EXPECT_NE(run.err.find("recording 1 ("), std::string::npos) << run.err;
+    std::istringstream table(run.out);
+    std::size_t rows = 0;
+    for (std::string row; std::getline(table, row); ++rows) {
+        if (rows == 0) continue;
+        ASSERT_EQ(row.rfind(std::to_string(rows - 1) + ",20", 0), 0u) << row; // number, ISO date
+    }
+    EXPECT_GT(rows, 60u);
+}
+
+TEST_F(CtlrK40Programs, ASignalDuringAPacedWriteStopsBetweenPartsAndSaysWhatWasWritten) {
+    const auto file = Path("program.json");
+    ASSERT_EQ(Ctlr({"program", "get", "0", "-o", file}).status, 0);
+    // Slow enough that the signal comes in the middle: paced, 30 ms a reply.
+    auto faults = line.GetFaults();
+    faults.pace = true;
+    faults.replyDelay = std::chrono::milliseconds(30);
+    line.SetFaults(faults);
+    const auto steps0 = devices[0]->Received(0x85), relays0 = devices[0]->Received(0x87);
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const auto before = devices[0]->Received(0x85);
+        const auto run = ctlrtest::RunCtlrSignalled(
+            {"program", "set", "0", file, "--port", line.SlavePath(), "--address", "1"}, signal,
+            [&] { return devices[0]->Received(0x85) >= before + 3; });
+        const auto steps = devices[0]->Received(0x85) - before;
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_GE(steps, 3u);
+        EXPECT_LT(steps, 16u) << "the write stops before its end";
+        // The exchange in flight finished, and the message counts it.
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_NE(run.err.find("stopped by " + name + ": written: the header and step slots 0-" +
+                               std::to_string(steps - 1) + "; not written: step slots " + std::to_string(steps) +
+                               "-15 and the relays"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("\n", run.err.find("stopped by")), run.err.size() - 1) << "one line: " << run.err;
+    }
+    EXPECT_EQ(devices[0]->Received(0x87), relays0) << "the relays were never sent";
+    EXPECT_GT(devices[0]->Received(0x85), steps0);
+
+    // The line is left usable, and a whole write goes through.
+    line.SetFaults({});
+    const auto again = Ctlr({"program", "set", "0", file});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(devices[0]->Received(0x87), relays0 + 1);
 }
 
 } // namespace

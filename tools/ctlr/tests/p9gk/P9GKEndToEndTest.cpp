@@ -49,13 +49,13 @@ protected:
 
 TEST_F(P9GKEndToEnd, LogsInWithTheNumberFromTheEnvironmentOrStandardInput) {
     const auto wrong = Ctlr({"login", "technology"}, {}, {"CTLR_PASSWORD=3334"});
-    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.status, 3); // refused
     EXPECT_NE(wrong.err.find("address 4: login: the device refused the password"), std::string::npos)
         << wrong.err;
     EXPECT_EQ(wrong.err.find("3334"), std::string::npos) << "the password is not repeated";
 
     const auto notANumber = Ctlr({"login", "3"}, {}, {"CTLR_PASSWORD=secret"});
-    EXPECT_EQ(notANumber.status, 1);
+    EXPECT_EQ(notANumber.status, 2); // a usage error
     EXPECT_NE(notANumber.err.find("a P9GK password is a number 0..65535"), std::string::npos)
         << notANumber.err;
     EXPECT_EQ(notANumber.err.find("secret"), std::string::npos);
