@@ -17,7 +17,7 @@ int RunTool(int argc, char** argv) {
     Context ctx;
     CLI::App app{"Identify, configure and watch programmable controllers on a serial line", "ctlr"};
     app.require_subcommand(1);
-    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0")->envname("CTLR_PORT");
+    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT")->envname("CTLR_PORT");
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->check(CLI::Range(0, 255));
     app.add_flag("--json", ctx.options.json, "print JSON");
