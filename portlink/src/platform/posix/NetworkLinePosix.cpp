@@ -81,7 +81,7 @@ public:
         if (gai != 0) {
             why = gai == EAI_SYSTEM ? systemFailure(errno)
                                     : textFailure(std::string("host not found: ") + ::gai_strerror(gai),
-                                                  EPortOpenFailure::NotFound);
+                                                  EPortOpenFailure::Other);
             return false;
         }
         int lastError = ETIMEDOUT;
@@ -389,8 +389,7 @@ private:
             return false;
         }
         if (comPortRefused_) {
-            why = textFailure("the server refuses the COM-PORT-OPTION (no RFC 2217 on that port)",
-                              EPortOpenFailure::NotSerial);
+            why = textFailure("the server refuses the COM-PORT-OPTION (no RFC 2217 on that port)");
             return false;
         }
         // Value 0 asks for the setting in force: kept, to be restored at closing.
@@ -440,7 +439,7 @@ std::unique_ptr<SerialLine> OpenLineByName(const std::string& name, PortOpenFail
     std::string error;
     auto parsed = ParseNetworkName(name, &error);
     if (!parsed) {
-        why = textFailure("not a usable network port name: " + error, EPortOpenFailure::NotFound);
+        why = textFailure("not a usable network port name: " + error);
         return nullptr;
     }
     const ms limit(parsed->connectMs);

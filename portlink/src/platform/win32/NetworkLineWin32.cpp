@@ -10,7 +10,7 @@ std::unique_ptr<SerialLine> OpenLineByName(const std::string& name, PortOpenFail
     if (!IsNetworkName(name)) return SerialLine::Open(name, failure);
     if (failure != nullptr) {
         *failure = {};
-        failure->kind = EPortOpenFailure::NotSerial;
+        failure->kind = EPortOpenFailure::Other;
         failure->systemText = "ports behind a serial device server are not available in this build";
     }
     return nullptr;
