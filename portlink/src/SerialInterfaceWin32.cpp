@@ -361,6 +361,14 @@ void SerialInterfaceWin32::settle() {
     if (line_ != nullptr) {
         if (doubt_.kind == FrameKind::Main) drainOwed<SCommunicationProtocol>();
         else drainOwed<SCommunicationProtocol_P9>();
+        if (doubt_.owed > 0 && line_->Lost()) {
+            // The connection to the device server went while the answers were
+            // awaited: the server may still hold them and hand them to the next
+            // connection, so they stay owed, awaited afresh from now.
+            doubt_.quietUntil = {};
+            doubt_.lastHeard = Clock::now();
+            return;
+        }
         line_->PurgeInput();
     }
     doubt_ = {};

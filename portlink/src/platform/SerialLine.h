@@ -71,6 +71,8 @@ public:
         (void)why;
         return true;
     }
+    // True from the moment such a line is found lost until it connects again.
+    virtual bool Lost() const { return false; }
     // Time every read adds for the network on the way (0 for a local device).
     virtual std::uint32_t NetworkAllowanceMs() const { return 0; }
 };

@@ -268,6 +268,7 @@ public:
         return true;
     }
 
+    bool Lost() const override { return fd_ < 0 || lost_; }
     std::uint32_t NetworkAllowanceMs() const override { return name_.allowanceMs; }
 
 private:
