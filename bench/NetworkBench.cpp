@@ -140,14 +140,16 @@ void BM_Ser2net(benchmark::State& state) {
             PacedLine line;
             tty = shortReads(line.Channel(), Exchanges);
         }
-        for (const bool telnet : {false, true}) {
+        // ser2net's defaults: it passes what came from the tty on to the
+        // network once the line has been silent for a while (its chardelay).
+        for (Run* run : {&raw, &rfc2217}) {
             PacedLine line;
-            Ser2net server(line.Line().SlavePath(), telnet);
+            Ser2net server(line.Line().SlavePath(), run == &rfc2217);
             if (server.Url().empty()) {
                 state.SkipWithError("ser2net did not start");
                 return;
             }
-            (telnet ? rfc2217 : raw) = shortReads(line.ChannelThrough(server.Url()), Exchanges);
+            *run = shortReads(line.ChannelThrough(server.Url()), Exchanges);
         }
     }
     state.counters["tty_ms"] = tty.median;
