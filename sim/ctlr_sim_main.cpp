@@ -26,6 +26,7 @@ struct DeviceSpec {
     std::uint8_t address = 1;
     std::optional<ctlrsim::ByteOrder> order;
     std::uint32_t serial = 0;
+    std::optional<std::uint8_t> derivation; // the family derivation of the version reply
 };
 
 std::vector<std::string> split(const std::string& text, char sep) {
@@ -47,10 +48,10 @@ unsigned long number(const std::string& text, unsigned long max, const std::stri
     return v;
 }
 
-// MODEL:ADDRESS[:le|be][:serial=N]
+// MODEL:ADDRESS[:le|be][:serial=N][:derivation=N]
 DeviceSpec parseDevice(const std::string& text) {
     const auto parts = split(text, ':');
-    if (parts.size() < 2) throw CLI::ValidationError("--device", "\"" + text + "\": use MODEL:ADDRESS[:le|be][:serial=N]");
+    if (parts.size() < 2) throw CLI::ValidationError("--device", "\"" + text + "\": use MODEL:ADDRESS[:le|be][:serial=N][:derivation=N]");
     DeviceSpec d;
     d.model = parts[0];
     ctlrsim::ModelSetup(d.model); // an unknown model fails here
@@ -60,7 +61,8 @@ DeviceSpec parseDevice(const std::string& text) {
         if (p == "le") d.order = ctlrsim::ByteOrder::Little;
         else if (p == "be") d.order = ctlrsim::ByteOrder::Big;
         else if (p.rfind("serial=", 0) == 0) d.serial = static_cast<std::uint32_t>(number(p.substr(7), 0xFFFFFFFFul, "--device"));
-        else throw CLI::ValidationError("--device", "\"" + p + "\" in \"" + text + "\": expected le, be or serial=N");
+        else if (p.rfind("derivation=", 0) == 0) d.derivation = static_cast<std::uint8_t>(number(p.substr(11), 255, "--device"));
+        else throw CLI::ValidationError("--device", "\"" + p + "\" in \"" + text + "\": expected le, be, serial=N or derivation=N");
     }
     return d;
 }
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
     std::string noise, startNoise, corrupt, drop, wrongCommand, wrongDestination, truncate, tooLong, late, hangUp;
     std::vector<std::string> refusals;
 
-    app.add_option("--device", deviceTexts, "MODEL:ADDRESS[:le|be][:serial=N], repeatable (default base:1)");
+    app.add_option("--device", deviceTexts, "MODEL:ADDRESS[:le|be][:serial=N][:derivation=N] (derivation: the family derivation the device reports), repeatable (default base:1)");
     app.add_option("--order", order, "byte order of devices without their own")->check(CLI::IsMember({"le", "be"}));
     app.add_option("--link", options.linkPath, "keep a symbolic link at PATH to the tty");
     app.add_option("--seed", options.seed, "seed of the fault generator");
@@ -193,7 +195,17 @@ int main(int argc, char** argv) {
         ctlrsim::Line line(options);
         const auto defaultOrder = order == "be" ? ctlrsim::ByteOrder::Big : ctlrsim::ByteOrder::Little;
         for (const auto& d : devices) {
-            auto& dev = line.Add(ctlrsim::MakeDevice(d.model, d.address, d.order.value_or(defaultOrder), d.serial));
+            auto device = ctlrsim::MakeDevice(d.model, d.address, d.order.value_or(defaultOrder), d.serial);
+            if (d.derivation) {
+                // The same device, reporting another variant of its family.
+                auto setup = ctlrsim::ModelSetup(d.model);
+                setup.address = device->Address();
+                setup.order = device->Order();
+                setup.serialNumber = device->SerialNumber();
+                setup.version.familyDerivation = *d.derivation;
+                device = ctlrsim::MakeDevice(d.model, std::move(setup));
+            }
+            auto& dev = line.Add(std::move(device));
             std::cerr << "ctlr-sim: " << d.model << " at address " << int(dev.Address()) << ", family "
                       << dev.Family() << ", " << (dev.Order() == ctlrsim::ByteOrder::Big ? "big" : "little")
                       << "-endian, serial " << dev.SerialNumber() << "\n";

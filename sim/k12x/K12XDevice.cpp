@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "ProgramArea.h"
 #include "ctlrsim/Models.h"
 
 namespace ctlrsim {
@@ -84,6 +85,7 @@ K12XDevice::K12XDevice(DeviceSetup setup, K12XOptions options) : ModelDevice(std
     installSettings();
     installInputsOutputs();
     installControl();
+    InstallK12XProgramArea(*this);
 }
 
 // ---- access levels ----

@@ -12,7 +12,8 @@
 // a row lock logins out for a while (0xBB). Writes want a level: technology
 // for the control group, the channels and the communication settings,
 // service for calibrations and level settings, producer for the producer
-// settings. A write below its level is answered 0xFE.
+// settings. A write below its level is answered 0xFE. Programs and their
+// locks: ProgramArea.h.
 
 #include <array>
 #include <cstdint>

@@ -30,7 +30,7 @@ TEST(CtlrSimProgram, PrintsItsTtyServesDevicesAndStopsOnSigterm) {
         close(out[0]);
         close(out[1]);
         execl(CTLR_SIM_PATH, "ctlr-sim", "--device", "k40:3:be", "--device", "p9:5", "--device", "base:9:serial=77",
-              "--pace", static_cast<char*>(nullptr));
+              "--device", "p9gk:6:derivation=20", "--pace", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -53,6 +53,9 @@ TEST(CtlrSimProgram, PrintsItsTtyServesDevicesAndStopsOnSigterm) {
         auto s = host.Main(MainRequest(9, 0x04));
         ASSERT_TRUE(s);
         EXPECT_EQ(MainPayload(*s)[0], 77);
+        auto d = host.Main(MainRequest(6, 0x00));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(MainPayload(*d)[6], 20) << "the family derivation asked for";
     }
 
     kill(pid, SIGTERM);
@@ -64,7 +67,7 @@ TEST(CtlrSimProgram, PrintsItsTtyServesDevicesAndStopsOnSigterm) {
 }
 
 TEST(CtlrSimProgram, RefusesBadArguments) {
-    for (const char* arg : {"nosuch:1", "k40", "k40:300", "k40:1:xx"}) {
+    for (const char* arg : {"nosuch:1", "k40", "k40:300", "k40:1:xx", "p9gk:1:derivation=256"}) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {

@@ -23,12 +23,18 @@ class Option;
 namespace ctlr {
 class Context;
 
-// The feature command `name`, made on first use.
+// A command that only holds feature commands under a common word (`program`
+// for `program list`), made on first use.
+CLI::App& FeatureGroup(CLI::App& app, const std::string& name, const std::string& description);
+// The feature command `name`, made on first use. Under a group its handlers
+// are kept by the whole command ("program list").
 CLI::App& FeatureCommand(CLI::App& app, Context& ctx, const std::string& name,
                          const std::string& description);
 // The command's option `name` (a positional or --flag value, read back with
-// Option::as<T>()), made on first use.
+// Option::as<T>(); "-o,--output" is found by any of its names), made on first use.
 CLI::Option* SharedOption(CLI::App& command, const std::string& name, const std::string& description);
+// The same for a flag without a value (read back with Option::count()).
+CLI::Option* SharedFlag(CLI::App& command, const std::string& name, const std::string& description);
 // Runs `handler` when the command runs on a device of `family`.
 void OnFeature(CLI::App& command, Context& ctx, Corvane::Controlers::DevicesFamily family,
                std::function<void()> handler);

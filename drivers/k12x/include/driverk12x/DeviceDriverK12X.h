@@ -9,6 +9,7 @@
 #include "driverk12x/RecordsControl.h"
 #include "driverk12x/RecordsDiagnostics.h"
 #include "driverk12x/RecordsInputsOutputs.h"
+#include "driverk12x/RecordsPrograms.h"
 #include "driverk12x/RecordsSettings.h"
 
 namespace Corvane::Controlers {
@@ -23,7 +24,8 @@ struct RelayCodes;
 // from the serial line's login (a device that does not answer that read
 // leaves it as the identification left it).
 //
-// Every operation is one exchange on the channel and returns a KaErrors;
+// Every operation is one exchange on the channel (the program relays and the
+// whole programs are a few) and returns a KaErrors;
 // host records are filled or read by reference. A read whose exchange fails
 // returns read_data_fail and leaves the record as it was; a write or action
 // whose exchange fails returns write_data_fail. Read replies carry a status
@@ -132,6 +134,50 @@ public:
     // The device sends the rate in tens ("1920"); szText gets the "0" appended.
     virtual KaErrors SerialCommunication_BaudRate_Get(std::int32_t iIndex,
                                                       K12X::SerialCommunication_BaudRate& lpsBaudRate);
+
+    // ---- Programs (0x80..0x87) ----
+    // The program number travels as given; the driver does not check it
+    // against the device's 100 programs.
+    virtual KaErrors ProgramOne_Header_Get(std::uint8_t bProgramNumber, K12X::ProgramOne_Header& lpsHeader);
+    // Written to the header's own bProgramNumber.
+    virtual KaErrors ProgramOne_Header_Set(K12X::ProgramOne_Header& lpsHeader);
+    // Sent to the arguments' program and slot, not the step's own numbers.
+    virtual KaErrors ProgramOne_Step_Set(std::uint8_t bProgramNumber, std::uint8_t bStepNumber,
+                                         K12X::ProgramOne_Step& lpsStep);
+    // Accepted only when the reply echoes program and slot; otherwise nothing
+    // is copied and errors becomes index_read_invalid, unless it already
+    // holds a failure, which is kept.
+    virtual KaErrors ProgramOne_Step_Get(std::uint8_t bProgramNumber, std::uint8_t bStepNumber,
+                                         K12X::ProgramOne_Step& lpsStep);
+    // One exchange per relay, 0 to 3. A lost exchange returns read_data_fail
+    // at once (the relays before it are read); the relays' status bytes are
+    // not evaluated, and the result is lpsRelays.errors, which the read leaves
+    // as it was.
+    virtual KaErrors ProgramOne_RelaysAll_Get(std::uint8_t bProgramNumber, K12X::ProgramOne_RelaysAll& lpsRelays);
+    // One exchange per relay, 0 to 3, each to the relay's own bRelayIndex. A
+    // lost exchange returns write_data_fail at once. Each answer is decoded on
+    // its own: the result is the first that reports a failure, else the first
+    // that is not no_errors (data_record_corrupted), else no_errors.
+    virtual KaErrors ProgramOne_RelaysAll_Set(std::uint8_t bProgramNumber, K12X::ProgramOne_RelaysAll& lpsRelays);
+    // The whole program (header, all nine slots whatever the step count, the
+    // four relays) as one long transfer: the automatic refresh is stopped and
+    // a progress window (0..11, shown when ShowProgress is true) is open for
+    // its duration, both restored on every exit. A part that fails is tried
+    // once more; a second failure raises Exception_DeviceNotRespond, with
+    // what was read kept in lpcProgram. The program number is the low byte.
+    virtual KaErrors ProgramOne_Get(std::uint32_t dwProgramNumber, K12X::ProgramOne& lpcProgram, bool ShowProgress);
+    virtual KaErrors ProgramOne_Get(std::uint32_t dwProgramNumber, K12X::ProgramOne& lpcProgram);
+    // The same for writing. Steps and relays go to the low byte of
+    // dwProgramNumber, the header to its own bProgramNumber. Only a lost
+    // header write is tried again; a header refused with write_access_denied
+    // ends the transfer with that result and nothing else written; any other
+    // answer lets it go on. The result is the relays' write.
+    virtual KaErrors ProgramOne_Set(std::uint32_t dwProgramNumber, K12X::ProgramOne& lpcProgram, bool ShowProgress);
+    virtual KaErrors ProgramOne_Set(std::uint32_t dwProgramNumber, K12X::ProgramOne& lpcProgram);
+
+    // ---- Settings of all programs (0x70, 0x71) ----
+    virtual KaErrors ProgramsGlobal_Settings_Get(K12X::ProgramsGlobal_Settings& lpsSettings);
+    virtual KaErrors ProgramsGlobal_Settings_Set(K12X::ProgramsGlobal_Settings& lpsSettings);
 
     // ---- Diagnostics (0x50, 0x51) ----
     virtual KaErrors Test_ErrorStates_Get(K12X::ErrorStates& lpsStates);

@@ -386,6 +386,7 @@ void AddK12XCommands(CLI::App& app, Context& context) {
                        "Error states and what else the model reports of itself (K40: tracked values, power "
                        "monitoring, the running program)"),
         context, k12X, [&context] { Diagnostics(context); });
+    AddK12XProgramsCommands(app, context);
 }
 
 } // namespace ctlr

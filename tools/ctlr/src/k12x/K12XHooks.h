@@ -15,4 +15,8 @@ void AddK12XOperations(OperationTable& table);
 // login, logout, settings, io, control, diagnostics
 void AddK12XCommands(CLI::App& app, Context& context);
 
+// Programs: their operations, and `program list|get|set|lock`.
+void AddK12XProgramsOperations(OperationTable& table);
+void AddK12XProgramsCommands(CLI::App& app, Context& context);
+
 } // namespace ctlr

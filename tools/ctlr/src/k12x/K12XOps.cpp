@@ -83,6 +83,7 @@ void AddK12XOperations(OperationTable& table) {
                                {"iIndex", "SerialCommunication_BaudRate"}));
     table.Add(MakeOperation<D>("Test_ErrorStates_Get", &D::Test_ErrorStates_Get, {"ErrorStates"}));
     table.Add(MakeOperation<D>("Test_ExecuteTest", &D::Test_ExecuteTest, {}));
+    AddK12XProgramsOperations(table);
 }
 
 } // namespace ctlr

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../Context.h"
+#include "../Features.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
 #include "RecordingExport.h"
@@ -269,35 +270,34 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
 void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     Context& ctx = context;
 
-    auto* program = app.add_subcommand("program", "K40 programs: list them, copy one to or from a JSON file, lock one");
-    program->require_subcommand(1);
+    auto* program = &FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
 
-    auto* list = program->add_subcommand("list", "Number, state, type, steps, lock, runs and last run of each program");
+    auto* list = &FeatureCommand(*program, ctx, "list", "Each program's number, state, type and steps (K40: lock, runs, last run)");
     auto all_ = std::make_shared<bool>(false);
     list->add_flag("--all", *all_, "list the free programs too");
-    list->callback([&ctx, all_] { ProgramList(ctx, *all_); });
+    OnFeature(*list, ctx, k40, [&ctx, all_] { ProgramList(ctx, *all_); });
 
-    auto* get = program->add_subcommand("get", "Read program N whole (header, 16 steps, relays) as a JSON document");
+    auto* get = &FeatureCommand(*program, ctx, "get", "Read program N whole as a JSON document (K40: header, 16 steps, relays)");
     auto getNumber_ = std::make_shared<int>(0);
     auto getFile_ = std::make_shared<std::string>();
     get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
     get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    get->callback([&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
+    OnFeature(*get, ctx, k40, [&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
 
-    auto* set = program->add_subcommand("set", "Write program N from a JSON document (checked before anything is sent)");
+    auto* set = &FeatureCommand(*program, ctx, "set", "Write program N from a JSON document (checked before anything is sent)");
     auto setNumber_ = std::make_shared<int>(0);
     auto setFile_ = std::make_shared<std::string>();
     set->add_option("N", *setNumber_, "program number")->required()->check(CLI::Range(0, 99));
     set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
-    set->callback([&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
+    OnFeature(*set, ctx, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
 
-    auto* lock = program->add_subcommand("lock", "Lock program N at an access level (0 or unlocked to unlock)");
+    auto* lock = &FeatureCommand(*program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
     auto lockNumber_ = std::make_shared<int>(0);
     auto lockLevel_ = std::make_shared<std::string>();
     lock->add_option("N", *lockNumber_, "program number")->required()->check(CLI::Range(0, 99));
     lock->add_option("LEVEL", *lockLevel_, "0..5, or unlocked, staff, programs, technology, service, producer")
         ->required();
-    lock->callback([&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
+    OnFeature(*lock, ctx, k40, [&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
 
     auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
     recording->require_subcommand(1);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// The P9GK enumerations that more than one area uses. Each travels as one
+// byte; a byte that is not a member stays representable.
+namespace Corvane::Controlers::P9GK {
+
+// The control kind of a P9GK, the low three bits of its family derivation.
+// 5 to 7 are not named and pass through as they come.
+enum EFamilyDerivationsControl : std::int32_t {
+    dfd_none = 0,
+    dfd_one_value = 1,
+    dfd_program = 2,
+    dfd_calendar = 3,
+    dfd_equiterm = 4,
+};
+
+// The serial line the device is fitted with.
+enum ECommunicationMode : std::int32_t {
+    mode_none = 0,
+    mode_rs232 = 1,
+    mode_rs485 = 2,
+    mode_max_index = 3,
+};
+
+// The P9GK numbers no program relay functions.
+enum ERelayProgramFunctions : std::int32_t {
+    none = 0,
+};
+
+} // namespace Corvane::Controlers::P9GK

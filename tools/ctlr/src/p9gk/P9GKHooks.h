@@ -1,0 +1,18 @@
+#pragma once
+
+// The P9GK's share of the tool: the operations it adds to `ctlr call` and
+// the feature commands it answers.
+
+namespace CLI {
+class App;
+}
+
+namespace ctlr {
+class Context;
+class OperationTable;
+
+void AddP9GKOperations(OperationTable& table);
+// login, logout, settings, control
+void AddP9GKCommands(CLI::App& app, Context& context);
+
+} // namespace ctlr
