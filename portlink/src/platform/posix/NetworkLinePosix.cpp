@@ -20,6 +20,7 @@
 #include "../NetworkName.h"
 #include "../SerialLine.h"
 #include "../Telnet.h"
+#include "portlink/Trace.h"
 
 namespace Telvik::IO::CommunicationInterfaces::platform {
 
@@ -197,6 +198,8 @@ public:
             tn::AppendEscaped(bytes, out_);
         }
         const std::size_t sent = sendAll(out_, deadline);
+        // A password leaves no copy behind in the send buffer.
+        if (ScopedTraceSecret::Active()) WipeSecret(out_.data(), out_.size());
         if (sent == out_.size()) return count;
         return name_.kind == NetworkKind::RawTcp ? sent : 0;
     }

@@ -171,4 +171,48 @@ TEST_F(K40NetworkPort, ARefusedConnectionIsOneLineWithTheReason) {
     EXPECT_NE(run.err.find("refused"), std::string::npos) << run.err;
 }
 
+#ifdef CTLR_SIM_EXE
+// ctlr-sim --listen: the whole system without hardware, as a person starts it.
+TEST(CtlrSimListen, ServesRfc2217AndSaysWhichRatesTheLineGot) {
+    const fs::path err = fs::temp_directory_path() / ("ctlr-sim-listen-" + std::to_string(::getpid()) + ".err");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string errPath = err.string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (std::freopen(errPath.c_str(), "w", stderr) == nullptr) ::_exit(126);
+        ::execl(CTLR_SIM_EXE, "ctlr-sim", "--device", "k40:1", "--device", "p9:2", "--listen", "127.0.0.1:0",
+                "--rfc2217", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::FILE* f = ::fdopen(out[0], "r");
+    char first[256] = {};
+    ASSERT_NE(std::fgets(first, sizeof first, f), nullptr);
+    std::string url(first);
+    url.pop_back();
+    EXPECT_EQ(url.rfind("rfc2217://127.0.0.1:", 0), 0u) << url;
+
+    const json program = ctlrtest::RunCtlrJson(url, 1, {"program", "get", "1"});
+    EXPECT_FALSE(program["steps"].empty());
+    const auto p9 = ctlrtest::RunCtlrOn(url, 2, {"identify"});
+    EXPECT_EQ(p9.status, 0) << p9.err;
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(f);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("9600 (P9)"), std::string::npos) << text.str();
+    fs::remove(err);
+}
+#endif
+
 } // namespace
