@@ -159,7 +159,10 @@ public:
 
     std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadTimeouts& t) override {
         const auto start = Clock::now();
-        const auto allowance = ms(name_.allowanceMs);
+        // A read with no time at all takes only what has come already.
+        const bool noWait = t.intervalMs == 0 && t.perCharMs == 0 && t.constantMs == 0;
+        if (noWait && fd_ >= 0 && !lost_) pump(start);
+        const auto allowance = noWait ? ms(0) : ms(name_.allowanceMs);
         const Clock::time_point total =
             start + ms(t.constantMs) + allowance + ms(t.perCharMs) * static_cast<std::int64_t>(count);
         std::size_t got = 0;
