@@ -86,6 +86,8 @@ K12XDevice::K12XDevice(DeviceSetup setup, K12XOptions options) : ModelDevice(std
     installInputsOutputs();
     installControl();
     InstallK12XProgramArea(*this);
+    installAcquire();
+    installRecordings();
 }
 
 // ---- access levels ----

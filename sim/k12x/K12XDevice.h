@@ -14,6 +14,12 @@
 // service for calibrations and level settings, producer for the producer
 // settings. A write below its level is answered 0xFE. Programs and their
 // locks: ProgramArea.h.
+//
+// Acquisition and program recordings (RecordingArea.cpp): alarm bounds and a
+// unit table, a total and three watching measured records that count while
+// the device runs, and four recordings (two finished, one running, one
+// free) of the programs in K12XRecordings.h. Clearing a measured record
+// wants technology, deleting a recording programs.
 
 #include <array>
 #include <cstdint>
@@ -56,6 +62,8 @@ private:
     void installSettings();
     void installInputsOutputs();
     void installControl();
+    void installAcquire();    // RecordingArea.cpp
+    void installRecordings(); // RecordingArea.cpp
 
     RecordStore* analogIn_ = nullptr;
     RecordStore* group_ = nullptr;

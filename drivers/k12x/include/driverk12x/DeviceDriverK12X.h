@@ -1,15 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "driverbase/DeviceDriverBase.h"
 #include "driverk12x/Enumerations.h"
 #include "driverk12x/Export.h"
 #include "driverk12x/RecordsAccess.h"
+#include "driverk12x/RecordsAcquire.h"
+#include "driverk12x/RecordsCalendar.h"
 #include "driverk12x/RecordsControl.h"
 #include "driverk12x/RecordsDiagnostics.h"
 #include "driverk12x/RecordsInputsOutputs.h"
 #include "driverk12x/RecordsPrograms.h"
+#include "driverk12x/RecordsRecordings.h"
 #include "driverk12x/RecordsSettings.h"
 
 namespace Corvane::Controlers {
@@ -135,6 +139,23 @@ public:
     virtual KaErrors SerialCommunication_BaudRate_Get(std::int32_t iIndex,
                                                       K12X::SerialCommunication_BaudRate& lpsBaudRate);
 
+    // ---- Acquisition: settings, units, measured records (0xB0..0xB6) ----
+    virtual KaErrors Acquire_Settings_Get(K12X::Acquire_Settings& lpsSettings);
+    virtual KaErrors Acquire_Settings_Set(K12X::Acquire_Settings& lpsSettings);
+    // The device answers the count query with the status index_out_of_range
+    // and the count in byte 1; any other status gives operation_fail and
+    // leaves iCount as it was.
+    virtual KaErrors Acquire_Settings_Unit_Count(std::int32_t& iCount);
+    // The echoed index must equal the whole argument (so an index of 256 or
+    // more never matches): otherwise index_out_of_range and the unit stays
+    // as it was. On a match the decoded status is returned.
+    virtual KaErrors Acquire_Settings_Unit_Get(std::int32_t iIndex, K12X::Acquire_Settings_Unit& lpsUnit);
+    // Every field as it comes, the index the device echoes included.
+    virtual KaErrors Acquire_MeasuredRecord_Get(std::int32_t iIndex, K12X::Acquire_MeasuredRecord& lpsRecord);
+    virtual KaErrors Acquire_MeasuredRecord_Clear(std::int32_t iIndex);
+    // Fills the three indexes and builds the list; returns the decoded status.
+    virtual KaErrors Acquire_MeasuredRecordIndexes_Get(K12X::Acquire_MeasuredRecordIndexes& lpsIndexes);
+
     // ---- Programs (0x80..0x87) ----
     // The program number travels as given; the driver does not check it
     // against the device's 100 programs.
@@ -174,6 +195,29 @@ public:
     // answer lets it go on. The result is the relays' write.
     virtual KaErrors ProgramOne_Set(std::uint32_t dwProgramNumber, K12X::ProgramOne& lpcProgram, bool ShowProgress);
     virtual KaErrors ProgramOne_Set(std::uint32_t dwProgramNumber, K12X::ProgramOne& lpcProgram);
+
+    // ---- Program recordings (0x90..0x94) ----
+    // An echo of another record gives index_out_of_range in errors and as
+    // the result, with nothing else copied.
+    virtual KaErrors ProgramRecord_Directory_Header_Get(std::int32_t iRecordIndex,
+                                                        K12X::ProgramRecord_Directory_Header& lpsHeader);
+    // The 16 values of one block appended to the cleared list; the status
+    // byte is not evaluated (no_errors whenever a reply came).
+    virtual KaErrors ProgramRecord_DataBlock_Get(std::uint8_t bRecIndex, std::uint8_t bBlockIndex,
+                                                 std::vector<std::int16_t>& alData);
+    // The block with its status in errors, which is returned.
+    virtual KaErrors ProgramRecord_DataBlock_Get(std::uint8_t bRecIndex, std::uint8_t bBlockIndex,
+                                                 K12X::ProgramRecord_DataBlock& lpsBlock);
+    // The header, then for a finished or running recording its values block
+    // by block, as one long transfer: the automatic refresh is stopped and a
+    // progress window (0 to wLength / 16 + 2) is open for its duration, both
+    // restored on every exit. A header that does not read cleanly is
+    // returned before anything else happens. A lost block ends the read with
+    // read_data_fail, the blocks before it kept; it is not tried again.
+    // Block indexes are one byte: a recording longer than 256 blocks (4096
+    // values) gives its first 4096 values and index_out_of_range.
+    virtual KaErrors ProgramRecord_Get(std::int32_t iRecordIndex, K12X::ProgramRecords& lpsRecords);
+    virtual KaErrors ProgramRecord_Directory_Delete(std::int32_t iIndex);
 
     // ---- Settings of all programs (0x70, 0x71) ----
     virtual KaErrors ProgramsGlobal_Settings_Get(K12X::ProgramsGlobal_Settings& lpsSettings);

@@ -14,6 +14,9 @@ class OperationTable;
 void AddK12XOperations(OperationTable& table);
 // login, logout, settings, io, control, diagnostics
 void AddK12XCommands(CLI::App& app, Context& context);
+// Acquisition and program recordings: their operations; recording list|get, acquire.
+void AddK12XRecordingOperations(OperationTable& table);
+void AddK12XRecordingCommands(CLI::App& app, Context& context);
 
 // Programs: their operations, and `program list|get|set|lock`.
 void AddK12XProgramsOperations(OperationTable& table);

@@ -11,7 +11,13 @@ CTLR_MODEL(k12x) {
     m.makeDriver = [](Corvane::Controlers::DeviceDriverBase& base) {
         return std::make_unique<Corvane::Controlers::DeviceDriverK12X>(base);
     };
-    m.addOperations = AddK12XOperations;
-    m.addCommands = AddK12XCommands;
+    m.addOperations = [](OperationTable& table) {
+        AddK12XOperations(table);
+        AddK12XRecordingOperations(table);
+    };
+    m.addCommands = [](CLI::App& app, Context& context) {
+        AddK12XCommands(app, context);
+        AddK12XRecordingCommands(app, context);
+    };
     return m;
 }

@@ -299,17 +299,12 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
         ->required();
     OnFeature(*lock, ctx, k40, [&ctx, lockNumber_, lockLevel_] { ProgramLock(ctx, *lockNumber_, *lockLevel_); });
 
-    auto* recording = app.add_subcommand("recording", "K40 program recordings: the directory, a run as CSV and SVG");
-    recording->require_subcommand(1);
-    recording->add_subcommand("list", "The recording directory")->callback([&ctx] { RecordingList(ctx); });
-    auto* rget = recording->add_subcommand("get", "Read recording N: its value series as a table and a chart");
-    auto recIndex_ = std::make_shared<int>(0);
-    auto csv_ = std::make_shared<std::string>();
-    auto svg_ = std::make_shared<std::string>();
-    rget->add_option("N", *recIndex_, "directory entry")->required()->check(CLI::Range(0, 7));
-    rget->add_option("--csv", *csv_, "write the values with device time stamps to FILE");
-    rget->add_option("--svg", *svg_, "write a chart of the channels over time to FILE");
-    rget->callback([&ctx, recIndex_, csv_, svg_] { RecordingGet(ctx, *recIndex_, *csv_, *svg_); });
+    const auto recording = RecordingFeature(app, ctx);
+    OnFeature(recording.list, ctx, k40, [&ctx] { RecordingList(ctx); });
+    OnFeature(recording.get, ctx, k40, [&ctx, &get = recording.get] {
+        const auto r = RecordingArguments(get, K40::ProducerSettings::ProgramRecord_CountMax);
+        RecordingGet(ctx, r.index, r.csv, r.svg);
+    });
 }
 
 } // namespace ctlr

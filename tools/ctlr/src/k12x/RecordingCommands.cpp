@@ -1,0 +1,197 @@
+// The K12X's answers to `ctlr recording list|get` (the directory, and a
+// recording as a table and a chart) and to `ctlr acquire` (the acquisition
+// settings, the unit table and the measured records, converted into the
+// selected unit).
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+#include "../Context.h"
+#include "../Features.h"
+#include "../Recordings.h"
+#include "K12XHooks.h"
+#include "K12XJson.h"
+#include "driverk12x/DeviceDriverK12X.h"
+
+namespace ctlr {
+
+namespace {
+
+using Corvane::Controlers::DeviceDriverK12X;
+using Corvane::Controlers::k12X;
+namespace B = Corvane::Controlers::Base;
+namespace K = Corvane::Controlers::K12X;
+
+DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
+    return ctx.DriverAs<DeviceDriverK12X>(k12X, operation);
+}
+
+std::string ValidityText(K::EProgramRecordValidity v) {
+    switch (v) {
+    case K::validity_free:
+        return "free";
+    case K::validity_corrupted:
+        return "corrupted";
+    case K::validity_finished:
+        return "finished";
+    case K::validity_running:
+        return "running";
+    }
+    return fmt::format("state {}", static_cast<int>(v));
+}
+
+bool HasValues(const K::ProgramRecord_Directory_Header& h) {
+    return h.bValidity == K::validity_finished || h.bValidity == K::validity_running;
+}
+
+void RecordingList(Context& ctx) {
+    auto& d = Driver(ctx, "recording list");
+    Json list = Json::array();
+    std::string text = fmt::format("{:>2}  {:<9}  {:>7}  {:>6}  {:>8}  {}\n", "no", "state", "program",
+                                   "values", "interval", "recorded");
+    for (std::int32_t i = 0; i < K::ProgramRecord_Directory_Header::RECORD_COUNT; ++i) {
+        K::ProgramRecord_Directory_Header h;
+        ctx.Check(fmt::format("recording list (record {})", i), d.ProgramRecord_Directory_Header_Get(i, h));
+        list.push_back(ToJson(h));
+        if (HasValues(h))
+            text +=
+                fmt::format("{:>2}  {:<9}  {:>7}  {:>6}  {:>7}s  {}\n", i, ValidityText(h.bValidity),
+                            h.bProgramNumber, h.wLength, h.bRecordInterval, DeviceTimeText(h.dwRecordTime));
+        else
+            text += fmt::format("{:>2}  {:<9}  {:>7}  {:>6}  {:>8}  {}\n", i, ValidityText(h.bValidity), "-",
+                                "-", "-", "-");
+    }
+    ctx.Print(list, text);
+}
+
+RecordingChart Chart(const K::ProgramRecords& run, int index) {
+    const auto& h = run.header;
+    RecordingChart chart;
+    chart.title = fmt::format("Recording {}: program {}", index, h.bProgramNumber);
+    chart.subtitle =
+        fmt::format("started {}, {}; {} values every {} s", DeviceTimeText(h.dwRecordTime),
+                    h.bValidity == K::validity_running ? "still running" : ValidityText(h.bValidity),
+                    h.wLength, h.bRecordInterval);
+    chart.start = h.dwRecordTime;
+    chart.interval = h.bRecordInterval; // seconds
+    // The last block may run past the recording's length: those values are not recorded ones.
+    const auto n = std::min<std::size_t>(h.wLength, run.data.size());
+    chart.count = static_cast<std::uint32_t>(n);
+    chart.series.push_back(
+        {"value", "value", 0,
+         std::vector<std::int16_t>(run.data.begin(), run.data.begin() + static_cast<long>(n))});
+    return chart;
+}
+
+void RecordingGet(Context& ctx, CLI::App& command) {
+    const auto request = RecordingArguments(command, K::ProgramRecord_Directory_Header::RECORD_COUNT);
+    const std::string what = "recording get";
+    auto& d = Driver(ctx, what);
+    K::ProgramRecords run;
+    const auto r = d.ProgramRecord_Get(request.index, run);
+    if (r == B::index_out_of_range && run.header.errors == B::no_errors)
+        ctx.Fail(what, fmt::format("recording {} holds {} values, more than the 4096 its blocks can address "
+                                   "(index_out_of_range)",
+                                   request.index, run.header.wLength));
+    ctx.Check(what, r);
+    const RecordingChart chart = Chart(run, request.index);
+    if (!request.csv.empty()) WriteTextFile(ctx, what, request.csv, RecordingCsv(chart));
+    if (!request.svg.empty()) WriteTextFile(ctx, what, request.svg, RecordingSvg(chart));
+
+    const auto& h = run.header;
+    Json j = ResultJson(r);
+    j["index"] = request.index;
+    if (!request.csv.empty()) j["csv"] = request.csv;
+    if (!request.svg.empty()) j["svg"] = request.svg;
+    j["ProgramRecords"] = ToJson(run);
+    std::string text = fmt::format("recording {} ({}): program {}, {} values every {} s, started {}\n",
+                                   request.index, ValidityText(h.bValidity), h.bProgramNumber, h.wLength,
+                                   h.bRecordInterval, HasValues(h) ? DeviceTimeText(h.dwRecordTime) : "-");
+    if (!request.csv.empty()) text += "table written to " + request.csv + "\n";
+    if (!request.svg.empty()) text += "chart written to " + request.svg + "\n";
+    if (request.csv.empty() && request.svg.empty()) text += RecordingCsv(chart);
+    ctx.Print(j, text);
+}
+
+// "1.5 min", or "no value" for a unit without a factor.
+std::string InUnit(const Corvane::Controlers::DecimalQuotient& q, const std::string& unit) {
+    return q.HasValue() ? q.ToString(12) + (unit.empty() ? "" : " " + unit) : "no value";
+}
+
+Json QuotientJson(const Corvane::Controlers::DecimalQuotient& q) {
+    return q.HasValue() ? Json(q.ToString()) : Json(nullptr);
+}
+
+void Acquire(Context& ctx) {
+    auto& d = Driver(ctx, "acquire");
+    K::Acquire_Settings settings;
+    ctx.Check("acquire: settings", d.Acquire_Settings_Get(settings));
+    std::int32_t count = 0;
+    ctx.Check("acquire: units", d.Acquire_Settings_Unit_Count(count));
+    Json units = Json::array();
+    std::string unitText;
+    K::Acquire_Settings_Unit selected;
+    for (std::int32_t i = 0; i < count; ++i) {
+        K::Acquire_Settings_Unit u;
+        ctx.Check(fmt::format("acquire: unit {}", i), d.Acquire_Settings_Unit_Get(i, u));
+        units.push_back(ToJson(u));
+        if (i == settings.bUnits) selected = u;
+        unitText += fmt::format("{}{}{}", i == 0 ? "" : ", ", u.szName, i == settings.bUnits ? " *" : "");
+    }
+    K::Acquire_MeasuredRecordIndexes indexes;
+    ctx.Check("acquire: record indexes", d.Acquire_MeasuredRecordIndexes_Get(indexes));
+
+    Json records = Json::array(), converted = Json::array();
+    std::string t = "Acquisition settings\n";
+    t += fmt::format("  alarm bounds        {} .. {}\n", settings.sAlarmValueBound_Low,
+                     settings.sAlarmValueBound_High);
+    t += fmt::format("  signal              duration {}, quantity {}\n", settings.bSignalDurationTime,
+                     settings.sSignalQuantity);
+    t += fmt::format("  unit                {} of {}\n", settings.bUnits, unitText.empty() ? "-" : unitText);
+    t += fmt::format("Measured records (time and quantity in {})\n",
+                     selected.szName.empty() ? "the selected unit" : selected.szName);
+    t += fmt::format("  {:>5}  {:<8}  {:<19}  {:>16}  {:>16}  {:>16}  {:>16}\n", "index", "record", "cleared",
+                     "time in", "quantity in", "time out", "quantity out");
+    for (std::size_t k = 0; k < indexes.Indexes.size(); ++k) {
+        const std::int32_t index = indexes.Indexes[k];
+        K::Acquire_MeasuredRecord r;
+        ctx.Check(fmt::format("acquire: measured record {}", index), d.Acquire_MeasuredRecord_Get(index, r));
+        records.push_back(ToJson(r));
+        const auto inTime = selected.TimeToUnits(r.inBounds.dwTime);
+        const auto inQuantity = selected.QuantityToUnits(r.inBounds.qwQuantum);
+        const auto outTime = selected.TimeToUnits(r.outOfBounds.dwTime);
+        const auto outQuantity = selected.QuantityToUnits(r.outOfBounds.qwQuantum);
+        Json c = Json::object();
+        c["iIndex"] = index;
+        c["inBounds"] = {{"time", QuotientJson(inTime)}, {"quantity", QuotientJson(inQuantity)}};
+        c["outOfBounds"] = {{"time", QuotientJson(outTime)}, {"quantity", QuotientJson(outQuantity)}};
+        converted.push_back(c);
+        t += fmt::format("  {:>5}  {:<8}  {:<19}  {:>16}  {:>16}  {:>16}  {:>16}\n", index,
+                         k == 0 ? "total" : fmt::format("watch {}", k), DeviceTimeText(r.dwClearDateTime),
+                         InUnit(inTime, ""), InUnit(inQuantity, ""), InUnit(outTime, ""),
+                         InUnit(outQuantity, ""));
+    }
+    Json json;
+    json["Acquire_Settings"] = ToJson(settings);
+    json["Acquire_Settings_Unit"] = units;
+    json["Acquire_MeasuredRecordIndexes"] = ToJson(indexes);
+    json["Acquire_MeasuredRecord"] = records;
+    json["in_units"] = converted;
+    ctx.Print(json, t);
+}
+
+} // namespace
+
+void AddK12XRecordingCommands(CLI::App& app, Context& context) {
+    const auto recording = RecordingFeature(app, context);
+    OnFeature(recording.list, context, k12X, [&context] { RecordingList(context); });
+    OnFeature(recording.get, context, k12X, [&context, &get = recording.get] { RecordingGet(context, get); });
+    OnFeature(FeatureCommand(app, context, "acquire",
+                             "Acquisition: settings, units and the measured records in the selected unit"),
+              context, k12X, [&context] { Acquire(context); });
+}
+
+} // namespace ctlr
