@@ -4,6 +4,7 @@
 #include <chrono>
 #include <span>
 
+#include "P9GKAreas.h"
 #include "ctlrsim/Models.h"
 
 namespace ctlrsim {
@@ -47,6 +48,11 @@ P9GKDevice::P9GKDevice(DeviceSetup setup, P9GKOptions options) : ModelDevice(std
     installAccess();
     installSettings();
     installControl();
+    // What the family derivation says the unit has: measured records with
+    // the bit 0x08, a calendar with the control kind 3.
+    const std::uint8_t derivation = Setup().version.familyDerivation;
+    if ((derivation & 0x08) != 0) InstallP9GKAcquisition(*this);
+    if ((derivation & 0x07) == 3) InstallP9GKCalendar(*this);
 }
 
 // The password as the login request carries it: 16 bits in the device's order.

@@ -21,6 +21,8 @@
 // for the control group and the communication settings, service for the
 // level settings, producer for the producer settings and for the passwords
 // of service and producer. A write below its level is answered 0xFE.
+//
+// Its calendar and measured records are described in P9GKAreas.h.
 
 #include <array>
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include "driverp9gk/Enumerations.h"
 #include "driverp9gk/Export.h"
 #include "driverp9gk/RecordsAccess.h"
+#include "driverp9gk/RecordsAcquisition.h"
+#include "driverp9gk/RecordsCalendar.h"
 #include "driverp9gk/RecordsControl.h"
 #include "driverp9gk/RecordsSettings.h"
 
@@ -81,6 +83,52 @@ public:
     // ("1920"); szText gets the "0" appended.
     virtual KaErrors SerialCommunication_BaudRate_Get(std::int32_t iIndex,
                                                       P9GK::SerialCommunication_BaudRate& lpsRates);
+
+    // ---- Acquisition (0xB0..0xB6) ----
+    virtual KaErrors Acquire_Settings_Get(P9GK::Acquire_Settings& lpsParam);
+    virtual KaErrors Acquire_Settings_Set(P9GK::Acquire_Settings& lpsParam);
+    // Only the device's answer "no such unit" (0xFD) to the index 0xFF
+    // carries the count; any other answer gives operation_fail and leaves
+    // iCount as it was.
+    virtual KaErrors Acquire_Settings_Unit_Count(std::int32_t& iCount);
+    // The echoed index is compared with the whole of iIndex (so 256, sent as
+    // 0, never matches): a difference gives index_out_of_range and leaves
+    // the record as it was. Otherwise the decoded status.
+    virtual KaErrors Acquire_Settings_Unit_Get(std::int32_t iIndex, P9GK::Acquire_Settings_Unit& lpsParam);
+    virtual KaErrors Acquire_MeasuredRecord_Get(std::int32_t iIndex, P9GK::Acquire_MeasuredRecord& lpsParam);
+    virtual KaErrors Acquire_MeasuredRecord_Clear(std::int32_t iIndex);
+    // Fills the three indexes and makes Indexes from them; the device's
+    // status is returned (the record keeps none).
+    virtual KaErrors Acquire_MeasuredRecordIndexes_Get(P9GK::Acquire_MeasuredRecordIndexes& lpsParam);
+
+    // ---- Calendar (0xC0..0xC5) ----
+    // None of the calendar reads compares the echoed index: it becomes the
+    // record's own index (so a data item read then written goes where the
+    // device said it came from).
+    virtual KaErrors Calendar_Settings_Get(P9GK::Calendar_Settings& lpsParam);
+    virtual KaErrors Calendar_Settings_Set(P9GK::Calendar_Settings& lpsParam);
+    // The count, then every entry: lpsTable.items becomes a new array of that
+    // many slots. A count that fails (or is answered with no count) is
+    // returned and the table stays as it was. An entry that gets no answer
+    // returns read_data_fail, its slot and the later ones left empty; a
+    // device status stays in its entry.
+    virtual KaErrors CalendarTable_Get(P9GK::CalendarTable& lpsTable);
+    // Every entry in array order, each to its own bIndex_This; the first
+    // result that is not no_errors is returned at once. A table without an
+    // array sends nothing, and an empty slot stops the write there: both
+    // give operation_fail.
+    virtual KaErrors CalendarTable_Set(P9GK::CalendarTable& lpsTable);
+    // Counts: only the device's answer "no such entry" (0xFD) to the index
+    // 0xFF carries the count (at byte 1) and gives no_errors. Any other
+    // result, no_errors included, is returned as it is and iCount stays as
+    // it was.
+    virtual KaErrors CalendarTable_Items_Count(std::int32_t& iCount);
+    virtual KaErrors CalendarTable_Item_Get(std::int32_t iIndex, P9GK::CalendarTable_Item& lpsParam);
+    virtual KaErrors CalendarTable_Item_Set(P9GK::CalendarTable_Item& lpsParam);
+    virtual KaErrors CalendarData_Item_Count(std::int32_t& iCount);
+    // Asks for the item's own Index_This.
+    virtual KaErrors CalendarData_Item_Get(P9GK::CalendarData_Item& lpsParam);
+    virtual KaErrors CalendarData_Item_Set(P9GK::CalendarData_Item& lpsParam);
 };
 
 } // namespace Corvane::Controlers

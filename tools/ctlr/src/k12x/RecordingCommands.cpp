@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../Acquisition.h"
 #include "../Context.h"
 #include "../Features.h"
 #include "../Recordings.h"
@@ -116,71 +117,9 @@ void RecordingGet(Context& ctx, CLI::App& command) {
     ctx.Print(j, text);
 }
 
-// "1.5 min", or "no value" for a unit without a factor.
-std::string InUnit(const Corvane::Controlers::DecimalQuotient& q, const std::string& unit) {
-    return q.HasValue() ? q.ToString(12) + (unit.empty() ? "" : " " + unit) : "no value";
-}
-
-Json QuotientJson(const Corvane::Controlers::DecimalQuotient& q) {
-    return q.HasValue() ? Json(q.ToString()) : Json(nullptr);
-}
-
 void Acquire(Context& ctx) {
-    auto& d = Driver(ctx, "acquire");
-    K::Acquire_Settings settings;
-    ctx.Check("acquire: settings", d.Acquire_Settings_Get(settings));
-    std::int32_t count = 0;
-    ctx.Check("acquire: units", d.Acquire_Settings_Unit_Count(count));
-    Json units = Json::array();
-    std::string unitText;
-    K::Acquire_Settings_Unit selected;
-    for (std::int32_t i = 0; i < count; ++i) {
-        K::Acquire_Settings_Unit u;
-        ctx.Check(fmt::format("acquire: unit {}", i), d.Acquire_Settings_Unit_Get(i, u));
-        units.push_back(ToJson(u));
-        if (i == settings.bUnits) selected = u;
-        unitText += fmt::format("{}{}{}", i == 0 ? "" : ", ", u.szName, i == settings.bUnits ? " *" : "");
-    }
-    K::Acquire_MeasuredRecordIndexes indexes;
-    ctx.Check("acquire: record indexes", d.Acquire_MeasuredRecordIndexes_Get(indexes));
-
-    Json records = Json::array(), converted = Json::array();
-    std::string t = "Acquisition settings\n";
-    t += fmt::format("  alarm bounds        {} .. {}\n", settings.sAlarmValueBound_Low,
-                     settings.sAlarmValueBound_High);
-    t += fmt::format("  signal              duration {}, quantity {}\n", settings.bSignalDurationTime,
-                     settings.sSignalQuantity);
-    t += fmt::format("  unit                {} of {}\n", settings.bUnits, unitText.empty() ? "-" : unitText);
-    t += fmt::format("Measured records (time and quantity in {})\n",
-                     selected.szName.empty() ? "the selected unit" : selected.szName);
-    t += fmt::format("  {:>5}  {:<8}  {:<19}  {:>16}  {:>16}  {:>16}  {:>16}\n", "index", "record", "cleared",
-                     "time in", "quantity in", "time out", "quantity out");
-    for (std::size_t k = 0; k < indexes.Indexes.size(); ++k) {
-        const std::int32_t index = indexes.Indexes[k];
-        K::Acquire_MeasuredRecord r;
-        ctx.Check(fmt::format("acquire: measured record {}", index), d.Acquire_MeasuredRecord_Get(index, r));
-        records.push_back(ToJson(r));
-        const auto inTime = selected.TimeToUnits(r.inBounds.dwTime);
-        const auto inQuantity = selected.QuantityToUnits(r.inBounds.qwQuantum);
-        const auto outTime = selected.TimeToUnits(r.outOfBounds.dwTime);
-        const auto outQuantity = selected.QuantityToUnits(r.outOfBounds.qwQuantum);
-        Json c = Json::object();
-        c["iIndex"] = index;
-        c["inBounds"] = {{"time", QuotientJson(inTime)}, {"quantity", QuotientJson(inQuantity)}};
-        c["outOfBounds"] = {{"time", QuotientJson(outTime)}, {"quantity", QuotientJson(outQuantity)}};
-        converted.push_back(c);
-        t += fmt::format("  {:>5}  {:<8}  {:<19}  {:>16}  {:>16}  {:>16}  {:>16}\n", index,
-                         k == 0 ? "total" : fmt::format("watch {}", k), DeviceTimeText(r.dwClearDateTime),
-                         InUnit(inTime, ""), InUnit(inQuantity, ""), InUnit(outTime, ""),
-                         InUnit(outQuantity, ""));
-    }
-    Json json;
-    json["Acquire_Settings"] = ToJson(settings);
-    json["Acquire_Settings_Unit"] = units;
-    json["Acquire_MeasuredRecordIndexes"] = ToJson(indexes);
-    json["Acquire_MeasuredRecord"] = records;
-    json["in_units"] = converted;
-    ctx.Print(json, t);
+    ShowAcquisition<K::Acquire_Settings, K::Acquire_Settings_Unit, K::Acquire_MeasuredRecordIndexes,
+                    K::Acquire_MeasuredRecord>(ctx, Driver(ctx, "acquire"));
 }
 
 } // namespace
@@ -189,9 +128,7 @@ void AddK12XRecordingCommands(CLI::App& app, Context& context) {
     const auto recording = RecordingFeature(app, context);
     OnFeature(recording.list, context, k12X, [&context] { RecordingList(context); });
     OnFeature(recording.get, context, k12X, [&context, &get = recording.get] { RecordingGet(context, get); });
-    OnFeature(FeatureCommand(app, context, "acquire",
-                             "Acquisition: settings, units and the measured records in the selected unit"),
-              context, k12X, [&context] { Acquire(context); });
+    OnFeature(AcquireCommand(app, context), context, k12X, [&context] { Acquire(context); });
 }
 
 } // namespace ctlr

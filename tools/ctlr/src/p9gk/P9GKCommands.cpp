@@ -268,6 +268,7 @@ void AddP9GKCommands(CLI::App& app, Context& context) {
     SharedOption(control, "--watch", "show the live values every second for this many seconds")
         ->check(CLI::Range(0.0, 86400.0));
     OnFeature(control, context, p9gk, [&context, &control] { Control(context, control); });
+    AddP9GKCalendarCommands(app, context);
 }
 
 } // namespace ctlr

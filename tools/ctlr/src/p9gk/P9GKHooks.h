@@ -12,7 +12,11 @@ class Context;
 class OperationTable;
 
 void AddP9GKOperations(OperationTable& table);
+// acquisition and calendar (CalendarOps.cpp)
+void AddP9GKCalendarOperations(OperationTable& table);
 // login, logout, settings, control
 void AddP9GKCommands(CLI::App& app, Context& context);
+// calendar, acquire (CalendarCommands.cpp)
+void AddP9GKCalendarCommands(CLI::App& app, Context& context);
 
 } // namespace ctlr

@@ -36,6 +36,7 @@ void AddP9GKOperations(OperationTable& table) {
                                {"iCount"}));
     table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Get", &D::SerialCommunication_BaudRate_Get,
                                {"iIndex", "lpsRates"}));
+    AddP9GKCalendarOperations(table);
 }
 
 } // namespace ctlr
