@@ -189,6 +189,28 @@ LineCounters Line::Counters() const {
     return c;
 }
 
+std::uint32_t Line::RateInForce() const {
+    std::lock_guard lock(ptyMutex_);
+    termios t{};
+    if (slaveHold_ < 0 || tcgetattr(slaveHold_, &t) != 0) return 0;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+std::vector<Line::RateSeen> Line::RatesSeen() const {
+    std::lock_guard lock(ratesMutex_);
+    return ratesSeen_;
+}
+
 std::uint32_t Line::BaudOf(FrameKind kind) const noexcept {
     return kind == FrameKind::P9 ? options_.p9Baud : options_.mainBaud;
 }
@@ -369,6 +391,10 @@ bool Line::hits(const FaultRule& rule, std::uint64_t sequence) {
 
 void Line::process(const Request& request) {
     counters_.requests.fetch_add(1);
+    if (const std::uint32_t rate = RateInForce(); rate != 0) {
+        std::lock_guard lock(ratesMutex_);
+        if (ratesSeen_.empty() || ratesSeen_.back().baud != rate) ratesSeen_.push_back({request.kind, rate});
+    }
     Faults faults;
     Observer observer;
     {
