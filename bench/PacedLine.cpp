@@ -27,9 +27,11 @@ PacedLine::~PacedLine() {
     line_.Stop();
 }
 
-CommunicationChannel& PacedLine::Channel(std::uint8_t address) {
-    auto envelope = CommunicationList::Channel_Open(line_.SlavePath(), address);
-    if (!envelope || envelope->lpcChannel == nullptr) throw std::runtime_error("no channel on " + line_.SlavePath());
+CommunicationChannel& PacedLine::Channel(std::uint8_t address) { return ChannelThrough(line_.SlavePath(), address); }
+
+CommunicationChannel& PacedLine::ChannelThrough(const std::string& port, std::uint8_t address) {
+    auto envelope = CommunicationList::Channel_Open(port, address);
+    if (!envelope || envelope->lpcChannel == nullptr) throw std::runtime_error("no channel on " + port);
     envelopes_.push_back(envelope);
     return *envelope->lpcChannel;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "BenchDevice.h"
 #include "ctlrsim/Line.h"
@@ -56,6 +57,9 @@ public:
 
     // A channel on this line's port; the first one opens the port.
     Telvik::IO::CommunicationInterfaces::CommunicationChannel& Channel(std::uint8_t address = DeviceAddress);
+    // A channel through another port that reaches this line (a serial device server in front of its tty).
+    Telvik::IO::CommunicationInterfaces::CommunicationChannel& ChannelThrough(const std::string& port,
+                                                                              std::uint8_t address = DeviceAddress);
     ctlrsim::Line& Line() noexcept { return line_; }
 
 private:

@@ -1,6 +1,7 @@
 // ctlr-sim: simulated controllers on a pseudo-terminal. The first line of
-// standard output is the path of the tty to open; it runs until SIGINT or
-// SIGTERM.
+// standard output is the path of the tty to open, or with --listen the name
+// of the network port that serves it (tcp://HOST:PORT, rfc2217://HOST:PORT);
+// it runs until SIGINT or SIGTERM.
 
 #include <signal.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ctlrsim/NetServer.h"
 #include "ctlrsim/ctlrsim.h"
 
 namespace {
@@ -123,9 +125,29 @@ int main(int argc, char** argv) {
     app.add_option("--reconnect-after", reconnectMs, "MS after a hang-up until the line is back (new tty; 0: never)")
         ->check(CLI::Range(0u, 600000u));
 
+    std::string listen;
+    bool rfc2217 = false;
+    app.add_option("--listen", listen, "HOST:PORT: serve the tty over TCP as a serial device server would (PORT 0: any)");
+    app.add_flag("--rfc2217", rfc2217, "with --listen: Telnet with the COM-PORT-OPTION (the client sets the rate)");
+
     std::vector<DeviceSpec> devices;
+    ctlrsim::NetServerOptions serverOptions;
     try {
         app.parse(argc, argv);
+        if (rfc2217 && listen.empty()) throw CLI::ValidationError("--rfc2217", "needs --listen HOST:PORT");
+        if (!listen.empty()) {
+            const auto colon = listen.rfind(':');
+            unsigned long port = 0;
+            if (colon == std::string::npos || colon + 1 >= listen.size() ||
+                listen.find_first_not_of("0123456789", colon + 1) != std::string::npos ||
+                (port = std::stoul(listen.substr(colon + 1))) > 65535 || colon == 0)
+                throw CLI::ValidationError("--listen", "expected HOST:PORT, e.g. 127.0.0.1:4001");
+            serverOptions.host = listen.substr(0, colon);
+            if (serverOptions.host.size() > 2 && serverOptions.host.front() == '[' && serverOptions.host.back() == ']')
+                serverOptions.host = serverOptions.host.substr(1, serverOptions.host.size() - 2);
+            serverOptions.port = static_cast<std::uint16_t>(port);
+            serverOptions.rfc2217 = rfc2217;
+        }
         for (const auto& t : deviceTexts) devices.push_back(parseDevice(t));
         if (devices.empty()) devices.push_back(parseDevice("base:1"));
         auto rule = [](const std::string& text, const char* option) {
@@ -195,7 +217,15 @@ int main(int argc, char** argv) {
         }
         line.Start();
         std::string path = line.SlavePath();
-        std::cout << path << std::endl; // flushed: whoever started us waits for this line
+        std::unique_ptr<ctlrsim::NetServer> server;
+        if (!listen.empty()) {
+            server = std::make_unique<ctlrsim::NetServer>(line, serverOptions);
+            server->Start();
+            std::cerr << "ctlr-sim: serving " << path << " at " << server->Url() << "\n";
+            std::cout << server->Url() << std::endl; // flushed: whoever started us waits for this line
+        } else {
+            std::cout << path << std::endl; // flushed: whoever started us waits for this line
+        }
         if (!options.linkPath.empty()) std::cerr << "ctlr-sim: " << options.linkPath << " -> " << path << "\n";
 
         int sig = 0;
@@ -211,11 +241,18 @@ int main(int argc, char** argv) {
             const std::string now = line.Connected() ? line.SlavePath() : std::string();
             if (!now.empty() && now != path) {
                 path = now;
-                std::cout << path << std::endl;
+                if (server == nullptr) std::cout << path << std::endl;
             }
         }
+        if (server) server->Stop();
         line.Stop();
         const auto c = line.Counters();
+        // The rates the tty was set to when requests came, as whoever had it
+        // open (a serial device server) set them.
+        std::string rates;
+        for (const auto& r : line.RatesSeen())
+            rates += " " + std::to_string(r.baud) + (r.kind == ctlrsim::FrameKind::P9 ? " (P9)" : " (main)");
+        if (!rates.empty()) std::cerr << "ctlr-sim: line rates at requests:" << rates << "\n";
         std::cerr << "ctlr-sim: stopped by signal " << sig << " after " << c.requests << " requests, " << c.replies
                   << " replies\n";
     } catch (const std::exception& e) {

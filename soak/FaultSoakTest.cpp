@@ -25,6 +25,7 @@
 
 #include "SoakDevice.h"
 #include "ctlrsim/Line.h"
+#include "ctlrsim/NetServer.h"
 #include "portlink/CommunicationList.h"
 #include "portlink/FieldCodec.h"
 
@@ -563,6 +564,69 @@ TEST(FaultSoak, LineClosedMidFrame) {
     EXPECT_LT(after.wall, ExchangeBound);
     EXPECT_LT(cpu, CpuPerExchangeBound * 2);
     CommunicationList::Channel_Close(envelope);
+}
+
+// ---- lines behind a serial device server ----
+
+// The bad line behind the simulator's server, raw TCP and RFC 2217, with the
+// connection dropped every few hundred milliseconds, mostly in the middle of
+// an exchange: the exchange in flight fails within its bound, the next one
+// connects again, and no answer is ever taken for another, although answers
+// to requests of the lost connection reach the new one.
+TEST(FaultSoak, TcpLineDroppedMidExchange) {
+    constexpr auto RunFor = 15s;
+    for (const bool rfc2217 : {false, true}) {
+        SCOPED_TRACE(rfc2217 ? "rfc2217" : "raw TCP");
+        ctlrsim::LineOptions o;
+        o.seed = rfc2217 ? 77 : 78;
+        o.faults = badLine();
+        o.faults.late = ctlrsim::FaultRule::Share(0.03);
+        o.faults.lateBy = 350ms;
+        o.faults.lateByMax = 900ms;
+        ctlrsim::Line line(o);
+        line.Emplace<SoakDevice>(Address);
+        line.Start();
+        ctlrsim::NetServerOptions so;
+        so.rfc2217 = rfc2217;
+        ctlrsim::NetServer server(line, so);
+        server.Start();
+        Envelope envelope = CommunicationList::Channel_Open(server.Url(), Address);
+        ASSERT_NE(envelope->lpcChannel, nullptr);
+
+        // Exchanges follow each other without a pause: a drop lands in one.
+        std::atomic<bool> done{false};
+        std::thread dropper([&] {
+            for (std::uint64_t n = 0; !done.load(); ++n) {
+                const auto until = Clock::now() + std::chrono::milliseconds(1500 + (n * 331) % 1500);
+                while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+                if (!done.load()) server.DropConnection();
+            }
+        });
+        Tally tally;
+        const auto end = Clock::now() + RunFor;
+        for (std::uint32_t i = 1; Clock::now() < end; ++i) tally.add(ask(*envelope->lpcChannel, 1u << 24 | i), 1u << 24 | i);
+        done = true;
+        dropper.join();
+        const auto connections = server.Connections();
+        CommunicationList::Channel_Close(envelope);
+        server.Stop();
+        line.Stop();
+
+        std::printf("%s line dropped %llu times: %llu exchanges, %llu correct, %llu failed, %llu stale, %llu foreign; "
+                    "slowest %.0f ms, most CPU in one %.2f ms\n",
+                    rfc2217 ? "RFC 2217" : "raw TCP", static_cast<unsigned long long>(connections - 1),
+                    static_cast<unsigned long long>(tally.total()), static_cast<unsigned long long>(tally.correct),
+                    static_cast<unsigned long long>(tally.failed), static_cast<unsigned long long>(tally.stale),
+                    static_cast<unsigned long long>(tally.foreign), millis(tally.slowest),
+                    static_cast<double>(tally.mostCpu.count()) / 1000.0);
+        for (const auto& n : tally.notes) std::printf("  wrong answer: %s\n", n.c_str());
+        EXPECT_GT(connections, 4u) << "the connection was dropped often";
+        EXPECT_EQ(tally.foreign, 0u);
+        EXPECT_EQ(tally.stale, 0u) << "an answer sent on a lost connection was taken on the new one";
+        EXPECT_EQ(tally.overrun, 0u) << "an exchange outlasted its time-outs";
+        EXPECT_EQ(tally.spin, 0u);
+        EXPECT_GT(tally.correct, tally.total() * 7 / 10);
+    }
 }
 
 } // namespace

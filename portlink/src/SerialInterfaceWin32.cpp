@@ -25,10 +25,11 @@ template <class Frame> constexpr std::size_t payloadOffset() {
 }
 
 template <class Frame>
-void trace(const std::string& port, TraceEvent::Direction direction, const Frame& frame, bool valid) {
+void trace(const std::string& port, TraceEvent::Direction direction, const Frame& frame, bool valid,
+           std::uint32_t allowanceMs) {
     if (!Trace::Active()) return;
     const auto bytes = frame.frame();
-    TraceEvent event{Clock::now(), port, direction, bytes, false, valid};
+    TraceEvent event{Clock::now(), port, direction, bytes, false, valid, allowanceMs};
     std::array<std::uint8_t, SCommunicationProtocol::BufferSize> masked{};
     if (ScopedTraceSecret::Active() && bytes.size() > payloadOffset<Frame>() + 1) {
         std::copy(bytes.begin(), bytes.end(), masked.begin());
@@ -182,7 +183,7 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
     if (line_ != nullptr) close();
     baudConfirmed_ = false;
     openFailure_ = {};
-    auto line = platform::SerialLine::Open(Name_Get(), &openFailure_);
+    auto line = platform::OpenLineByName(Name_Get(), &openFailure_);
     if (line == nullptr) throw CExceptionCommunication_UnusableDevice(openFailure_);
     line_ = std::move(line);
     recomputeTiming();
@@ -232,7 +233,7 @@ bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command
     const auto sentAt = Clock::now();
     lineFreeAt_ = sentAt + std::chrono::milliseconds(Speed_TimeMsToSend(static_cast<std::uint32_t>(written)));
     fresh_ = {written == bytes.size(), address, static_cast<std::uint32_t>(written), sentAt};
-    trace(Name_Get(), TraceEvent::Direction::Sent, frame, written == bytes.size());
+    trace(Name_Get(), TraceEvent::Direction::Sent, frame, written == bytes.size(), line_->NetworkAllowanceMs());
     const bool ok = written == bytes.size() && !bytes.empty();
     // A password leaves no copy behind in the frame buffer.
     if (ScopedTraceSecret::Active()) WipeSecret(frame.data(), Frame::BufferSize);
@@ -335,11 +336,12 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
                     if (found && frame.GetLength() > capacity) {
                         found = false;
                         if (heard != nullptr) ++*heard;
-                        trace(Name_Get(), TraceEvent::Direction::Received, frame, false);
+                        trace(Name_Get(), TraceEvent::Direction::Received, frame, false, line_->NetworkAllowanceMs());
                         break;
                     }
                     if (!found && heard != nullptr) ++*heard;
-                    trace(Name_Get(), TraceEvent::Direction::Received, frame, found && !settling);
+                    trace(Name_Get(), TraceEvent::Direction::Received, frame, found && !settling,
+                          line_->NetworkAllowanceMs());
                 }
                 firstFrame = false;
             }
@@ -416,6 +418,14 @@ void SerialInterfaceWin32::settle() {
     if (line_ != nullptr) {
         if (doubt_.kind == FrameKind::Main) drainOwed<SCommunicationProtocol>();
         else drainOwed<SCommunicationProtocol_P9>();
+        if (doubt_.owed > 0 && line_->Lost()) {
+            // The connection to the device server went while the answers were
+            // awaited: the server may still hold them and hand them to the next
+            // connection, so they stay owed, awaited afresh from now.
+            doubt_.quietUntil = {};
+            doubt_.lastHeard = Clock::now();
+            return;
+        }
         line_->PurgeInput();
     }
     doubt_ = {};
@@ -434,6 +444,11 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
         ~LeaveTurn() { turns.Leave(); }
     } leave{turns_};
     std::lock_guard guard(lock_);
+    // A line behind a serial device server that was lost connects again
+    // here, within the exchange's own time-outs.
+    if (line_ != nullptr &&
+        !line_->Reconnect(std::chrono::milliseconds(values_.attempts * values_.responseTimeoutMs), openFailure_))
+        throw CExceptionCommunication_UnusableDevice(openFailure_);
     settle();
     // Bytes that came before this request is sent cannot answer it (an answer
     // sent twice, say): they go before it goes out.

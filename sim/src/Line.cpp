@@ -44,21 +44,6 @@ timespec toTimespec(SteadyClock::duration d) {
     return ts;
 }
 
-// The rate the host's side of the pseudo-terminal is set to (the master reads
-// the slave's settings), 0 when it cannot be told.
-std::uint32_t hostBaud(int masterFd) {
-    termios t{};
-    if (tcgetattr(masterFd, &t) != 0) return 0;
-    static constexpr std::pair<speed_t, std::uint32_t> rates[] = {
-        {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
-        {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
-        {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
-    const speed_t code = cfgetospeed(&t);
-    for (const auto& [c, baud] : rates)
-        if (c == code) return baud;
-    return 0;
-}
-
 bool isStartByte(std::uint8_t b) {
     return b == framing::MainStart || (b & 0xF0) == framing::P9ReplyKind || (b & 0xF0) == framing::P9RequestKind;
 }
@@ -203,6 +188,28 @@ LineCounters Line::Counters() const {
     c.handlerErrors = counters_.handlerErrors.load();
     c.wrongRate = counters_.wrongRate.load();
     return c;
+}
+
+std::uint32_t Line::RateInForce() const {
+    std::lock_guard lock(ptyMutex_);
+    termios t{};
+    if (slaveHold_ < 0 || tcgetattr(slaveHold_, &t) != 0) return 0;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+std::vector<Line::RateSeen> Line::RatesSeen() const {
+    std::lock_guard lock(ratesMutex_);
+    return ratesSeen_;
 }
 
 std::uint32_t Line::BaudOf(FrameKind kind) const noexcept {
@@ -364,7 +371,7 @@ void Line::readInput() {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             counters_.bytesReceived.fetch_add(static_cast<std::uint64_t>(n));
-            if (options_.checkRate) heardBaud_ = hostBaud(fd);
+            if (options_.checkRate) heardBaud_ = RateInForce();
             hunter_.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), SteadyClock::now());
             continue;
         }
@@ -386,6 +393,10 @@ bool Line::hits(const FaultRule& rule, std::uint64_t sequence) {
 
 void Line::process(const Request& request) {
     counters_.requests.fetch_add(1);
+    if (const std::uint32_t rate = RateInForce(); rate != 0) {
+        std::lock_guard lock(ratesMutex_);
+        if (ratesSeen_.empty() || ratesSeen_.back().baud != rate) ratesSeen_.push_back({request.kind, rate});
+    }
     if (options_.checkRate && heardBaud_ != 0 && heardBaud_ != BaudOf(request.kind)) {
         counters_.wrongRate.fetch_add(1);
         counters_.unanswered.fetch_add(1);

@@ -21,6 +21,7 @@ struct TraceEvent {
     std::span<const std::uint8_t> frame;   // the whole frame; a secret payload is masked
     bool masked;                           // true when payload bytes were replaced by 0x2A
     bool valid = true;                     // false for a received frame that was discarded
+    std::uint32_t networkAllowanceMs = 0;  // extra time each read of a port behind a serial device server allows
 };
 
 using TraceHook = std::function<void(const TraceEvent&)>;

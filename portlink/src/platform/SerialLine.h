@@ -68,7 +68,25 @@ public:
     virtual void PurgeInput() = 0;
     // Restores the state found at opening and closes the device.
     virtual bool RestoreAndClose() = 0;
+
+    // A line that can be lost and found again (a connection to a serial
+    // device server): before an exchange, true when the line is usable,
+    // after connecting again within `limit` if it was lost; otherwise false
+    // with the system's reason. A local device is always usable here.
+    virtual bool Reconnect(std::chrono::milliseconds limit, PortOpenFailure& why) {
+        (void)limit;
+        (void)why;
+        return true;
+    }
+    // True from the moment such a line is found lost until it connects again.
+    virtual bool Lost() const { return false; }
+    // Time every read adds for the network on the way (0 for a local device).
+    virtual std::uint32_t NetworkAllowanceMs() const { return 0; }
 };
+
+// Opens a line by the name given to the registry: a local serial device, or a
+// port behind a serial device server ("tcp://host:port", "rfc2217://host:port").
+std::unique_ptr<SerialLine> OpenLineByName(const std::string& name, PortOpenFailure* failure = nullptr);
 
 // The serial ports the system lists, as names that Open takes unchanged.
 PortNameList ListSerialPorts();

@@ -122,6 +122,17 @@ public:
     LineCounters Counters() const;
     std::uint32_t BaudOf(FrameKind kind) const noexcept;
 
+    // The rate the tty is set to by whoever has it open (a serial device
+    // server, say); 0 when it is no standard rate. Requests note it as they
+    // arrive: RatesSeen lists each change, with the kind of the request that
+    // first arrived at the new rate.
+    struct RateSeen {
+        FrameKind kind;
+        std::uint32_t baud;
+    };
+    std::uint32_t RateInForce() const;
+    std::vector<RateSeen> RatesSeen() const;
+
     // Time for n bytes at 11 bits per byte (or at `bits` per byte).
     static std::chrono::nanoseconds WireTime(std::size_t bytes, std::uint32_t baud, unsigned bits = 11) noexcept;
 
@@ -154,6 +165,8 @@ private:
     mutable std::mutex devicesMutex_;
     std::vector<std::unique_ptr<Device>> devices_;
 
+    mutable std::mutex ratesMutex_;
+    std::vector<RateSeen> ratesSeen_;
     mutable std::mutex faultsMutex_;
     Faults faults_;
     Observer observer_;

@@ -97,7 +97,13 @@ void InstallTrace() {
         for (auto b : e.frame) hex += fmt::format(" {:02X}", b);
         const double ms = std::chrono::duration<double, std::milli>(e.time - start).count();
         const char* dir = e.direction == TraceEvent::Direction::Sent ? ">" : (e.valid ? "<" : "<?");
-        std::fputs(fmt::format("[{:10.3f} ms] {} {}{}{}\n", ms, e.port, dir, hex, e.masked ? "  (payload masked)" : "")
+        // A port behind a serial device server shows the extra time its reads allow.
+        const std::string allowance =
+            e.networkAllowanceMs > 0 && e.direction == TraceEvent::Direction::Sent
+                ? fmt::format("  (network allowance {} ms)", e.networkAllowanceMs)
+                : std::string();
+        std::fputs(fmt::format("[{:10.3f} ms] {} {}{}{}{}\n", ms, e.port, dir, hex, e.masked ? "  (payload masked)" : "",
+                               allowance)
                        .c_str(),
                    stderr);
     });

@@ -149,7 +149,7 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("ctlr ") + CTLR_VERSION);
     app.footer(ExitStatusHelp());
-    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0")->envname("CTLR_PORT");
+    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT")->envname("CTLR_PORT");
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->check(CLI::Range(0, 255));
     app.add_flag("--json", ctx.options.json, "print JSON; errors as a JSON object on stderr");
