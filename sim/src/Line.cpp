@@ -56,6 +56,7 @@ std::chrono::nanoseconds Line::WireTime(std::size_t bytes, std::uint32_t baud, u
 }
 
 Line::Line(LineOptions options) : options_(std::move(options)), faults_(options_.faults), rng_(options_.seed) {
+    checkRate_.store(options_.checkRate);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe2");
     wakeRead_ = fds[0];
@@ -371,7 +372,7 @@ void Line::readInput() {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             counters_.bytesReceived.fetch_add(static_cast<std::uint64_t>(n));
-            if (options_.checkRate) heardBaud_ = RateInForce();
+            if (checkRate_.load()) heardBaud_ = RateInForce();
             hunter_.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), SteadyClock::now());
             continue;
         }
@@ -397,7 +398,7 @@ void Line::process(const Request& request) {
         std::lock_guard lock(ratesMutex_);
         if (ratesSeen_.empty() || ratesSeen_.back().baud != rate) ratesSeen_.push_back({request.kind, rate});
     }
-    if (options_.checkRate && heardBaud_ != 0 && heardBaud_ != BaudOf(request.kind)) {
+    if (checkRate_.load() && heardBaud_ != 0 && heardBaud_ != BaudOf(request.kind)) {
         counters_.wrongRate.fetch_add(1);
         counters_.unanswered.fetch_add(1);
         return;

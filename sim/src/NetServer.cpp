@@ -59,6 +59,8 @@ struct NetServer::TelnetState {
 
 NetServer::NetServer(Line& line, NetServerOptions options)
     : line_(line), options_(std::move(options)), telnet_(std::make_unique<TelnetState>()) {
+    // Raw TCP carries no rate: the tty stays as it is, whatever the frame.
+    if (!options_.rfc2217) line_.CheckRate(false);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

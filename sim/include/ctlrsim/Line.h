@@ -131,6 +131,9 @@ public:
         std::uint32_t baud;
     };
     std::uint32_t RateInForce() const;
+    // Turns the check of each frame's rate (LineOptions::checkRate) on or off
+    // at any time: off for a link that carries no rate (raw TCP).
+    void CheckRate(bool on) noexcept { checkRate_.store(on); }
     std::vector<RateSeen> RatesSeen() const;
 
     // Time for n bytes at 11 bits per byte (or at `bits` per byte).
@@ -193,6 +196,7 @@ private:
             hangUps{0}, handlerErrors{0}, wrongRate{0};
     } counters_;
     std::uint32_t heardBaud_ = 0; // the host's rate when the last bytes came (0: not known)
+    std::atomic<bool> checkRate_{true};
     std::atomic<std::uint64_t> discarded_{0};
 };
 
