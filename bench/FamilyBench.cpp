@@ -15,6 +15,7 @@
 #include "driverk12/DeviceDriverK12.h"
 #include "driverk12x/DeviceDriverK12X.h"
 #include "driverp9/DeviceDriverP9.h"
+#include "driverp9gk/DeviceDriverP9GK.h"
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
 
@@ -159,6 +160,14 @@ void BM_P9jWeekProgramRead(benchmark::State& state) {
     });
 }
 
+void BM_P9GKCalendarTableRead(benchmark::State& state) {
+    transfer(state, "P9GK calendar table read", [](MixedStation& s) {
+        auto* d = s.At<DeviceDriverP9GK>(5);
+        P9GK::CalendarTable table;
+        return d && d->CalendarTable_Get(table) == Base::no_errors;
+    });
+}
+
 // Round after round over the whole line, one short read from each device
 // (the P9's in its own format): exchanges per second against what the wire
 // allows for the same frames.
@@ -199,6 +208,7 @@ BENCHMARK(BM_K12XProgramRead)->Iterations(5)->UseRealTime()->Unit(benchmark::kMi
 BENCHMARK(BM_K12XRecordingRead)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_K12ProgramRead)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_P9jWeekProgramRead)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_P9GKCalendarTableRead)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedLineThroughput)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
