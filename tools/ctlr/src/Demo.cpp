@@ -58,7 +58,8 @@ std::string ProcessValuesLine(Context& ctx) {
 }
 
 // The model's long transfer, when it has one in this build: a whole program,
-// or the week program of an equithermal P9. Returns what was moved.
+// the week program of an equithermal P9, or a P9GK's calendar table.
+// Returns what was moved.
 std::string LongTransfer(Context& ctx) {
     const auto family = ctx.Base().Device_Get();
 #ifdef CTLR_DEMO_P9_WEEK
@@ -87,6 +88,14 @@ std::string LongTransfer(Context& ctx) {
         const Json out = op->call(ctx.Driver(), args, [](const std::vector<std::string>&) {});
         if (out.contains("result")) ctx.Check("program 1", static_cast<B::KaErrors>(out["result"].get<int>()));
         return "program 1 read whole";
+    }
+    // The P9GK's calendar table, where its family derivation gives it one.
+    if (family == Corvane::Controlers::p9gk) {
+        const auto* op = ctx.Operations().Find("CalendarTable_Get");
+        if (op == nullptr) return {};
+        const Json out = op->call(ctx.Driver(), Json::object(), [](const std::vector<std::string>&) {});
+        if (!out.contains("result") || out["result"].get<int>() != 0) return {};
+        return "calendar table read whole";
     }
     return {};
 }
