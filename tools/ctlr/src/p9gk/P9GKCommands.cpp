@@ -17,6 +17,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../NumberLogin.h"
 #include "../Platform.h"
 #include "P9GKHooks.h"
 #include "P9GKJson.h"
@@ -32,45 +33,16 @@ using Corvane::Controlers::p9gk;
 namespace B = Corvane::Controlers::Base;
 namespace P = Corvane::Controlers::P9GK;
 
-constexpr const char* LevelNames[] = {"logged out", "staff", "programs", "technology", "service", "producer"};
-
-std::string LevelText(int level) {
-    if (level >= 0 && level < 6) return fmt::format("{} ({})", level, LevelNames[level]);
-    return fmt::format("{}", level);
-}
-
-int ParseLevel(const std::string& text) {
-    for (int i = 1; i < 6; ++i)
-        if (text == LevelNames[i]) return i;
-    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
-    throw CLI::ValidationError("LEVEL", "\"" + text +
-                                            "\": use 1..5 or staff, programs, technology, service, producer");
-}
-
 DeviceDriverP9GK& Driver(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverP9GK>(p9gk, operation);
-}
-
-// CTLR_PASSWORD when set; otherwise a line from the terminal without echo, or
-// from standard input when that is not a terminal. A number 0..65535; what
-// was typed never appears in a message.
-std::uint16_t ReadPassword(Context& ctx, int level) {
-    std::string line;
-    ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", LevelText(level)), line);
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-    const bool number =
-        !line.empty() && ec == std::errc{} && end == line.data() + line.size() && value <= 0xFFFF;
-    Telvik::IO::CommunicationInterfaces::WipeSecret(line);
-    if (!number) ctx.Fail("login", "a P9GK password is a number 0..65535", ExitStatus::usage);
-    return static_cast<std::uint16_t>(value);
 }
 
 void Login(Context& ctx, CLI::App& command) {
     const int level = ParseLevel(command.get_option("LEVEL")->as<std::string>());
     auto& d = Driver(ctx, "login");
     const SecretHeld undumpable; // a password is in memory
-    P::AccessLevelOne_Password password{static_cast<B::EAccessLevels>(level), ReadPassword(ctx, level)};
+    P::AccessLevelOne_Password password{static_cast<B::EAccessLevels>(level),
+                                        ReadNumberPassword(ctx, level, "P9GK")};
     P::AccessLevel_LogResult result;
     const auto r = d.AccessLevel_Login(password, result);
     password.password = 0;
