@@ -181,7 +181,7 @@ run_end_to_end() {
   expect_run "identify" 0 "family +k40" -- --port "$sim_com" identify
   expect_run "clock get" 0 "^20[0-9]{2}-[0-9]{2}-[0-9]{2} " -- --port "$sim_com" clock get
   local t=$SECONDS
-  expect_run "silent address" 1 "address 9: identify: no device answers" -- --port "$sim_com" --address 9 --trace identify
+  expect_run "silent address" 4 "address 9: identify: no device answers" -- --port "$sim_com" --address 9 --trace identify
   local main_frames p9_frames
   main_frames=$(grep -cE '> 02 06 09 00 00 ' <<<"${last_output:-}" || true)
   p9_frames=$(grep -cE '> 25 09 F0 00 ' <<<"${last_output:-}" || true)
