@@ -60,62 +60,79 @@ std::string JsonSyntaxError(const Json::parse_error& e) {
     return fmt::format("not valid JSON (syntax error at byte {})", e.byte);
 }
 
-// The identification reads that failed, by the names the output uses. A p9
-// device is asked for neither its serial number nor its configuration.
-std::vector<std::string> FailedIdentificationReads(const DeviceDriverBase& d) {
-    std::vector<std::string> failed;
-    if (d.Device_Get() == p9) return failed;
-    const auto reads = d.IdentificationRead();
-    if (!reads.serialNumber) failed.emplace_back("serial");
-    if (!reads.configuration) failed.emplace_back("configuration");
-    return failed;
-}
+// The identification as the tool shows it. The common identification asks a
+// P9 neither for its serial number nor for its configuration; the P9's own
+// driver reads the serial number in the P9 format, so the tool asks it.
+struct Identity {
+    DeviceDriverBase& base;
+    std::optional<B::Identification_SerialNumber> serial; // absent: the read failed
+    bool configurationRead = false;                        // a P9 keeps none
+    std::vector<std::string> failed;                       // by the names the output uses
+};
 
-bool ReadFailed(const DeviceDriverBase& d, const std::string& what) {
-    const auto failed = FailedIdentificationReads(d);
-    return std::find(failed.begin(), failed.end(), what) != failed.end();
+Identity Identify(Context& ctx) {
+    auto& d = ctx.Base();
+    Identity id{d, std::nullopt, false, {}};
+    if (d.Device_Get() == p9) {
+        B::Identification_SerialNumber s;
+        if (&ctx.Driver() != &d && ctx.Driver().Identification_SerialNumber_Get(s) == B::no_errors) id.serial = s;
+        StopIfInterrupted();
+        if (!id.serial) id.failed.emplace_back("serial");
+        return id;
+    }
+    const auto reads = d.IdentificationRead();
+    if (reads.serialNumber) id.serial = d.DeviceSerialNumber();
+    id.configurationRead = reads.configuration;
+    if (!reads.serialNumber) id.failed.emplace_back("serial");
+    if (!reads.configuration) id.failed.emplace_back("configuration");
+    return id;
 }
 
 // A failed read shows as null, never as a record of zeros.
-Json IdentifyJson(DeviceDriverBase& d) {
+Json IdentifyJson(const Identity& id) {
+    const auto& d = id.base;
     Json j;
     j["family"] = static_cast<int>(d.Device_Get());
     j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
     j["version"] = ToJson(d.DeviceVersion());
-    j["serial"] = ReadFailed(d, "serial") ? Json(nullptr) : ToJson(d.DeviceSerialNumber());
-    j["configuration"] = ReadFailed(d, "configuration") ? Json(nullptr) : ToJson(d.DeviceConfiguration());
+    j["serial"] = id.serial ? ToJson(*id.serial) : Json(nullptr);
+    j["configuration"] = id.configurationRead ? ToJson(d.DeviceConfiguration()) : Json(nullptr);
     return j;
 }
 
 // After the output: a read of the identification that failed makes the
 // command fail, naming it.
-void CheckIdentification(Context& ctx, const std::string& operation, const DeviceDriverBase& d) {
-    const auto failed = FailedIdentificationReads(d);
-    if (failed.empty()) return;
+void CheckIdentification(Context& ctx, const std::string& operation, const Identity& id) {
+    if (id.failed.empty()) return;
     std::string names;
-    for (const auto& f : failed) names += (names.empty() ? "" : " and ") + std::string(f == "serial" ? "serial number" : f);
+    for (const auto& f : id.failed)
+        names += (names.empty() ? "" : " and ") + std::string(f == "serial" ? "serial number" : f);
     ctx.Fail(operation, "the " + names + " could not be read (no valid reply from the device)", ExitStatus::noAnswer);
 }
 
-std::string IdentifyText(DeviceDriverBase& d) {
+std::string IdentifyText(const Identity& id) {
+    const auto& d = id.base;
     const auto v = d.DeviceVersion();
-    const auto s = d.DeviceSerialNumber();
     const auto c = d.DeviceConfiguration();
+    const bool isP9 = d.Device_Get() == p9;
     std::string t;
     t += fmt::format("family        {} ({})\n", DevicesFamily_Name(d.Device_Get()), static_cast<int>(d.Device_Get()));
     t += fmt::format("version       {}.{} (variant {})\n", v.bVersionMajor, v.wVersionMinor, v.bFamilyDerivation);
-    // The P9 version reply carries no command sets, and a P9 keeps no configuration.
-    if (d.Device_Get() != p9) {
+    // The P9 version reply carries no command sets, a P9 keeps no configuration
+    // and its serial number comes without the time it was recorded.
+    if (!isP9)
         t += fmt::format("command sets  common {}, model {} \"{}\"\n", v.bInterfaceCommon, v.bInterfaceDerivation,
                          Text8(v.lpszInterfaceName));
-        if (ReadFailed(d, "serial"))
-            t += "serial        not read (no valid reply)\n";
-        else
-            t += fmt::format("serial        {} (recorded {})\n", s.dwNumber, DeviceTimeText(s.dwTime));
-    }
-    if (d.Device_Get() != p9 && ReadFailed(d, "configuration")) {
+    if (!id.serial)
+        t += "serial        not read (no valid reply)\n";
+    else if (isP9)
+        t += fmt::format("serial        {}\n", id.serial->dwNumber);
+    else
+        t += fmt::format("serial        {} (recorded {})\n", id.serial->dwNumber, DeviceTimeText(id.serial->dwTime));
+    if (isP9) return t;
+    if (!id.configurationRead) {
         t += "configuration not read (no valid reply)\n";
-    } else if (d.Device_Get() != p9) {
+    } else {
         t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
                          c.bInputsAnalog_Count_Max, c.bInputsAnalog_Types_Count, c.bInputsBinary_Count_Min,
                          c.bInputsBinary_Count_Max);
@@ -292,23 +309,23 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
         probe.options = ctx.options;
         probe.options.address = a;
         try {
-            auto& d = probe.Base();
+            const Identity id = Identify(probe);
+            const auto& d = id.base;
             Json j;
             j["port"] = ctx.options.port;
             j["address"] = a;
             j["family"] = static_cast<int>(d.Device_Get());
             j["family_name"] = std::string(DevicesFamily_Name(d.Device_Get()));
-            const bool serialRead = !ReadFailed(d, "serial");
-            j["serial"] = serialRead ? Json(d.DeviceSerialNumber().dwNumber) : Json(nullptr);
-            const auto failed = FailedIdentificationReads(d);
+            j["serial"] = id.serial ? Json(id.serial->dwNumber) : Json(nullptr);
+            const auto& failed = id.failed;
             if (!failed.empty()) {
                 j["failed"] = failed;
                 unread.push_back(a);
             }
             found.push_back(j);
             if (!ctx.Json()) {
-                const std::string serial = serialRead ? fmt::format("serial {}", d.DeviceSerialNumber().dwNumber)
-                                                      : std::string("serial not read");
+                const std::string serial = id.serial ? fmt::format("serial {}", id.serial->dwNumber)
+                                                     : std::string("serial not read");
                 if (progress) std::fputs("\r\033[K", stderr);
                 std::fputs(fmt::format("{:3}  {} ({}{})\n", a, DevicesFamily_Name(d.Device_Get()), serial,
                                        failed.empty() ? "" : ", identification incomplete")
@@ -370,9 +387,9 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     // identify
     app.add_subcommand("identify", "Family, version, command sets, serial number and configuration")
         ->callback([&ctx] {
-            auto& d = ctx.Base();
-            ctx.Print(IdentifyJson(d), IdentifyText(d));
-            CheckIdentification(ctx, "identify", d);
+            const Identity id = Identify(ctx);
+            ctx.Print(IdentifyJson(id), IdentifyText(id));
+            CheckIdentification(ctx, "identify", id);
         });
 
     // clock

@@ -62,9 +62,13 @@ TEST_F(CtlrEndToEnd, IdentifiesDevicesInBothByteOrdersAndTheP9Family) {
     const auto big = Json({"identify"}, 2);
     EXPECT_EQ(big["serial"]["dwNumber"], 2002); // decoded most significant byte first
     EXPECT_EQ(big["version"]["deviceFamily"], 1);
-    const auto p9 = Json({"identify"}, 5);
-    EXPECT_EQ(p9["family"], 51);
-    EXPECT_EQ(p9["serial"]["dwNumber"], 0); // a P9 device is not asked for one
+    // A device that answers only the P9 version request: the P9 driver's
+    // serial-number read gets no answer, and that is a failure, not serial 0.
+    const auto p9 = Ctlr({"--json", "identify"}, 5);
+    EXPECT_EQ(p9.status, 4) << p9.err;
+    EXPECT_NE(p9.out.find("\"family\": 51"), std::string::npos) << p9.out;
+    EXPECT_NE(p9.out.find("\"serial\": null"), std::string::npos) << p9.out;
+    EXPECT_NE(p9.err.find("the serial number could not be read"), std::string::npos) << p9.err;
 
     const auto text = Ctlr({"identify"});
     EXPECT_EQ(text.status, 0);

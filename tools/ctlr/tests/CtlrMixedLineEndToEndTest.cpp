@@ -94,10 +94,8 @@ TEST(CtlrMixedLineEndToEnd, ScansEveryModelAndCallsEachBetweenTheOthers) {
     for (std::size_t i = 0; i < std::size(Line); ++i) {
         EXPECT_EQ(found[i]["address"], Line[i].address);
         EXPECT_EQ(found[i]["family_name"], Line[i].family) << found[i].dump();
-        // The scan reads serial numbers in the main format, which the P9 does not speak.
-        if (Line[i].address != 4) {
-            EXPECT_EQ(found[i]["serial"], 10000 + Line[i].address) << found[i].dump();
-        }
+        // The P9's in its own format, through its own driver.
+        EXPECT_EQ(found[i]["serial"], 10000 + Line[i].address) << found[i].dump();
         EXPECT_FALSE(found[i].contains("failed")) << found[i].dump();
     }
 

@@ -42,6 +42,9 @@ TEST_F(P9EndToEnd, IdentifiesAndReadsProcessValues) {
     const auto id = Json(9, {"identify"});
     EXPECT_EQ(id["family"], 51);
     EXPECT_EQ(id["version"]["bFamilyDerivation"], 16);
+    // Read by the P9's own driver, in the P9 format.
+    EXPECT_EQ(id["serial"]["dwNumber"], 10009) << id.dump();
+    EXPECT_TRUE(id["configuration"].is_null());
 
     const auto values = Json(9, {"process", "values"});
     EXPECT_GT(values["band"]["rValueTarget"].get<double>(), 25.0);
@@ -147,6 +150,8 @@ TEST(P9MixedLineEndToEnd, ScanFindsAP9AndAK40) {
     ASSERT_EQ(found.size(), 2u) << found.dump();
     EXPECT_EQ(found[0]["family_name"], "k40");
     EXPECT_EQ(found[1]["family_name"], "p9");
+    EXPECT_EQ(found[1]["serial"], 10003) << found.dump();
+    EXPECT_FALSE(found[1].contains("failed")) << found.dump();
 }
 
 } // namespace
