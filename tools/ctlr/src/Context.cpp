@@ -1,5 +1,7 @@
 #include "Context.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -102,7 +104,13 @@ std::string Context::ResultText(Base::KaErrors result) {
     return fmt::format("the device refused: {} ({})", words.empty() ? "an unknown error" : words, code);
 }
 
+void Context::NoteCorrupted(const std::string& operation) const {
+    if (std::find(corrupted_.begin(), corrupted_.end(), operation) == corrupted_.end())
+        corrupted_.push_back(operation);
+}
+
 void Context::Check(const std::string& operation, Base::KaErrors result) const {
+    if (result == Base::data_record_corrupted) NoteCorrupted(operation);
     if (Base::KaErrors_Decoder::IsSuccess(result)) {
         StopIfInterrupted();
         return;

@@ -146,7 +146,13 @@ public:
     // Raises ToolError when the result is not a success: the device refused,
     // or did not answer. Between exchanges, raises Interrupted once a signal
     // has come.
+    // A stored record the device reports as corrupted counts as a success for
+    // the libraries (a transfer goes on past it); the tool notes it, shows
+    // what the device sent and then exits as refused.
     void Check(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
+    void NoteCorrupted(const std::string& operation) const;
+    // The operations whose records the device reported as corrupted, in order.
+    const std::vector<std::string>& Corrupted() const noexcept { return corrupted_; }
     // The exit status a result stands for.
     static ExitStatus StatusOf(Corvane::Controlers::Base::KaErrors result);
     // A result in words: "the device refused: write access denied (write_access_denied, -20)".
@@ -195,6 +201,7 @@ private:
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> model_;
     const ModelSupport* modelSupport_ = nullptr;
     std::optional<OperationTable> operations_;
+    mutable std::vector<std::string> corrupted_;
 };
 
 // A password into `password`: CTLR_PASSWORD when set; otherwise a line from

@@ -130,7 +130,8 @@ const char* ExitStatusHelp() {
            "  0    done\n"
            "  1    failed otherwise (a file that cannot be read or written, a command the model lacks)\n"
            "  2    usage error: the command line or the JSON arguments; nothing was sent\n"
-           "  3    the device refused: it answered with a result that is not a success\n"
+           "  3    the device refused: it answered with a result that is not a success, or reported a stored\n"
+           "       record as corrupted (what it sent is shown all the same)\n"
            "  4    no answer: no valid reply, a device that stopped answering, or a port that cannot be used\n"
            "  130  interrupted by SIGINT (143: SIGTERM) after the exchange in flight; what was and was not\n"
            "       written is printed\n"
@@ -218,6 +219,17 @@ int RunTool(int argc, char** argv) {
                         fmt::format("{}: interrupted by {} as the command ended", ctx.Where(),
                                     SignalName(InterruptSignal())),
                         128 + InterruptSignal());
+    // The command ran to its end and showed what the device sent, but the
+    // device said a stored record is corrupted: not a success to a script.
+    if (status == 0 && !ctx.Corrupted().empty()) {
+        std::string operations;
+        for (const auto& o : ctx.Corrupted()) operations += (operations.empty() ? "" : ", ") + o;
+        status = Report(json,
+                        fmt::format("{}: {}: the device reports a stored record as corrupted (data_record_corrupted, "
+                                    "-10); what it sent is shown as it came",
+                                    ctx.Where(), operations),
+                        static_cast<int>(ExitStatus::refused));
+    }
     ctx.Close();
     Corvane::KaControls::FKaRunningOperation::SetSinkFactory({});
     Telvik::IO::CommunicationInterfaces::Trace::Clear();

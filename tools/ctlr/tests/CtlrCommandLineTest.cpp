@@ -132,6 +132,23 @@ TEST_F(CtlrCommandLine, TheExitStatusSaysWhetherTheDeviceRefusedOrDidNotAnswer) 
     const auto unknown = Ctlr({"call", "Nothing_Like_It"});
     EXPECT_EQ(unknown.status, 2) << unknown.err;
 
+    // A device that answers a write with "stored record corrupted" (0xFF): the
+    // libraries go on as after a success, the tool says so and exits 3, for
+    // `call` and for a command of its own alike.
+    ctlrsim::Faults corrupted;
+    corrupted.refusals.push_back(ctlrsim::Refusal::Parse("0x61:every:1:0xFF"));
+    line.SetFaults(corrupted);
+    const auto clock = Ctlr({"clock", "set", "2031-05-17T08:09:10"});
+    EXPECT_EQ(clock.status, 3) << clock.err;
+    EXPECT_NE(clock.err.find("clock set: the device reports a stored record as corrupted"), std::string::npos)
+        << clock.err;
+    const auto call = Ctlr({"--json", "call", "Info_DateTime_Set", R"({"dateTime": {"wYear": 2031, "bMonth": 5, "bDay": 17}})"});
+    EXPECT_EQ(call.status, 3) << call.err;
+    EXPECT_EQ(json::parse(call.out)["result_name"], "data_record_corrupted") << call.out;
+    ASSERT_FALSE(Lines(call.err).empty());
+    EXPECT_EQ(json::parse(Lines(call.err).back())["kind"], "refused") << call.err;
+    line.SetFaults({});
+
     const auto help = RunCtlr({"--help"});
     for (const char* status : {"  2    usage error", "  3    the device refused", "  4    no answer", "  130  "})
         EXPECT_NE(help.out.find(status), std::string::npos) << status;

@@ -96,9 +96,9 @@ ToolRun Run(const std::vector<std::string>& argvIn, const std::string& input, in
 } // namespace
 
 int ExpectedStatus(const nlohmann::json& out) {
-    // The results that are not a success; every other value (device states
-    // among them) is one.
-    static const int failures[] = {-1, -2, -3, -4, -11, -12, -13, -14, -15, -16, -20, -21, -30, -31, -32, -33, -34};
+    // The results that are not a success, and a stored record reported as
+    // corrupted; every other value (device states among them) is a success.
+    static const int failures[] = {-1, -2, -3, -4, -10, -11, -12, -13, -14, -15, -16, -20, -21, -30, -31, -32, -33, -34};
     if (!out.is_object() || !out.contains("result") || !out["result"].is_number_integer()) return 0;
     const int result = out["result"].get<int>();
     if (result == -12 || result == -13) return 4; // no answer
