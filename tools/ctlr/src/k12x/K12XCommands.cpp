@@ -158,7 +158,7 @@ void Io(Context& ctx) {
         K::InputsAnalog_ChannelSettings s;
         ctx.Check(fmt::format("io: analog input {}", i), d.InputsAnalog_ChannelSettings_Get(i, s));
         analogIn.push_back(ToJson(s));
-        t += fmt::format("Analog input {}: sensor {} ({}), offset {}, allowed {}..{}, defined {}..{}\n", i,
+        t += fmt::format("Analog input {}: sensor {} ({}), offset {}, allowed {}..{}, defined {}..{}\n", i + 1,
                          s.bSensor,
                          s.bSensor < sensors.size() ? sensors[s.bSensor]["szName"].get<std::string>() : "?",
                          s.iValueOffset, s.iValueAllowed_Min, s.iValueAllowed_Max, s.iValueDefBounds_Min,
@@ -194,7 +194,7 @@ void Io(Context& ctx) {
         ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
         binaryIn.push_back(ToJson(s));
         t += fmt::format(
-            "Binary input {}: {} (function {}), logic {}\n", i,
+            "Binary input {}: {} (function {}), logic {}\n", i + 1,
             s.bFunction < inFunctions.size() ? inFunctions[s.bFunction]["szName"].get<std::string>() : "?",
             s.bFunction, s.bLogic);
     }
@@ -217,7 +217,7 @@ void Io(Context& ctx) {
         for (const auto& f : relayFunctions)
             if (f["programFunction"] == static_cast<int>(s.bFunction))
                 function = f["szName"].get<std::string>();
-        t += fmt::format("Relay {}: {} (function {}), logic {}\n", i, function, static_cast<int>(s.bFunction),
+        t += fmt::format("Relay {}: {} (function {}), logic {}\n", i + 1, function, static_cast<int>(s.bFunction),
                          s.bLogic);
     }
     json["OutputsBinary_ChannelSettings"] = relays;
@@ -241,7 +241,7 @@ void Io(Context& ctx) {
                   d.OutputsAnalog_ChannelCalibration_Get(i, cal));
         outCalibrations.push_back(ToJson(cal));
         const auto f = static_cast<std::size_t>(s.bFunction);
-        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i,
+        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i + 1,
                          f < analogFunctions.size() ? analogFunctions[f]["szName"].get<std::string>() : "?",
                          static_cast<int>(s.bFunction), s.bLogic, cal.iOffset, cal.rReference);
     }

@@ -88,7 +88,7 @@ void Io(Context& ctx) {
         t +=
             fmt::format("Analog input {}: sensor {} ({}), {}, offset {}, resistance compensation {}, allowed "
                         "{}..{}, defined {}..{}\n",
-                        i, s.bSensor, NameAt(sensors, s.bSensor), ConversionName(s.conversionType),
+                        i + 1, s.bSensor, NameAt(sensors, s.bSensor), ConversionName(s.conversionType),
                         s.iValueOffset, s.iResistanceCom, s.iValueAllowed_Min, s.iValueAllowed_Max,
                         s.iValueDefBounds_Min, s.iValueDefBounds_Max);
         for (std::uint8_t c = 0; c <= P::InputsAnalog_ChannelCalibration::CalibrationIndex_Max; ++c) {
@@ -113,7 +113,7 @@ void Io(Context& ctx) {
         P::InputsBinary_ChannelSettings s;
         ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
         binaryIn.push_back(ToJson(s));
-        t += fmt::format("Binary input {}: {} (function {}), logic {}\n", i, NameAt(inFunctions, s.bFunction),
+        t += fmt::format("Binary input {}: {} (function {}), logic {}\n", i + 1, NameAt(inFunctions, s.bFunction),
                          s.bFunction, s.bLogic);
     }
     json["InputsBinary_ChannelFunction"] = inFunctions;
@@ -127,7 +127,7 @@ void Io(Context& ctx) {
         P::OutputsBinary_ChannelSettings s;
         ctx.Check(fmt::format("io: relay {}", i), d.OutputsBinary_ChannelSettings_Get(i, s));
         relays.push_back(ToJson(s));
-        t += fmt::format("Relay {}: {} (function {}), logic {}\n", i, NameAt(relayFunctions, s.bFunction),
+        t += fmt::format("Relay {}: {} (function {}), logic {}\n", i + 1, NameAt(relayFunctions, s.bFunction),
                          s.bFunction, s.bLogic);
     }
     json["OutputsBinary_ChannelFunction"] = relayFunctions;
@@ -147,7 +147,7 @@ void Io(Context& ctx) {
         ctx.Check(fmt::format("io: analog output {} calibration", i),
                   d.OutputsAnalog_ChannelCalibration_Get(i, cal));
         outCalibrations.push_back(ToJson(cal));
-        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i,
+        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i + 1,
                          NameAt(analogFunctions, s.bFunction), s.bFunction, s.bLogic, cal.iOffset,
                          cal.rReference);
     }

@@ -126,8 +126,8 @@ TEST_F(K12XEndToEnd, AnInputsSettingsRoundTrip) {
 
     const auto io = Ctlr({"io"});
     ASSERT_EQ(io.status, 0) << io.err;
-    EXPECT_NE(io.out.find("Analog input 0: sensor 2 (Ni100), offset -25"), std::string::npos) << io.out;
-    EXPECT_NE(io.out.find("Relay 2: cooler (function 11)"), std::string::npos) << io.out;
+    EXPECT_NE(io.out.find("Analog input 1: sensor 2 (Ni100), offset -25"), std::string::npos) << io.out;
+    EXPECT_NE(io.out.find("Relay 3: cooler (function 11)"), std::string::npos) << io.out;
 }
 
 TEST_F(K12XEndToEnd, ControlParametersAndDiagnostics) {

@@ -95,12 +95,12 @@ TEST_F(P9GKIoEndToEnd, AnInputsAndAnOutputsSettingsRoundTrip) {
     EXPECT_EQ(io["InputsAnalog_ChannelCalibration"].size(), 3u);
     const auto human = Ctlr({"io"});
     ASSERT_EQ(human.status, 0) << human.err;
-    EXPECT_NE(human.out.find("Analog input 0: sensor 4 (0-10V), linear, offset -7"), std::string::npos)
+    EXPECT_NE(human.out.find("Analog input 1: sensor 4 (0-10V), linear, offset -7"), std::string::npos)
         << human.out;
-    EXPECT_NE(human.out.find("Relay 3: cool (function 2), logic 1\n"), std::string::npos) << human.out;
-    EXPECT_NE(human.out.find("Binary input 0: pause (function 3), logic 1\n"), std::string::npos)
+    EXPECT_NE(human.out.find("Relay 4: cool (function 2), logic 1\n"), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("Binary input 1: pause (function 3), logic 1\n"), std::string::npos)
         << human.out;
-    EXPECT_NE(human.out.find("Analog output 0: 4-20mA (function 2), logic 0, offset -40, reference 9.75\n"),
+    EXPECT_NE(human.out.find("Analog output 1: 4-20mA (function 2), logic 0, offset -40, reference 9.75\n"),
               std::string::npos)
         << human.out;
 }
