@@ -19,6 +19,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../NumberLogin.h"
 #include "../Platform.h"
 #include "K12XHooks.h"
@@ -39,38 +40,6 @@ DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverK12X>(k12X, operation);
 }
 
-void Login(Context& ctx, CLI::App& command) {
-    const int level = ParseLevel(command.get_option("LEVEL")->as<std::string>());
-    auto& d = Driver(ctx, "login");
-    K::AccessLevelOne_Password password{static_cast<B::EAccessLevels>(level),
-                                        ReadNumberPassword(ctx, level, "K12X")};
-    K::AccessLevel_LogResult result;
-    const auto r = d.AccessLevel_Login(password, result);
-    password.password = 0;
-    if (r == B::access_login_incorect_password)
-        ctx.Fail("login",
-                 fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             LevelText(result.level)),
-                 ExitStatus::refused);
-    if (r == B::access_login_time_out)
-        ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
-                 ExitStatus::refused);
-    ctx.Check("login", r);
-    Json j = ResultJson(r);
-    j["lpsLogResult"] = ToJson(result);
-    ctx.Print(j, "logged in at level " + LevelText(result.level) + "\n");
-}
-
-void Logout(Context& ctx) {
-    auto& d = Driver(ctx, "logout");
-    const auto r = d.AccessLevel_Logout();
-    ctx.Check("logout", r);
-    Json j = ResultJson(r);
-    j["level"] = static_cast<int>(d.LevelActive());
-    ctx.Print(j, "logged out, level " + LevelText(d.LevelActive()) + "\n");
-}
-
 std::string InputTypeName(K::EInputType t) {
     switch (t) {
     case K::input_r300:
@@ -85,52 +54,18 @@ std::string InputTypeName(K::EInputType t) {
     return fmt::format("({})", static_cast<int>(t));
 }
 
-std::string ModeName(K::ECommunicationMode m) {
-    switch (m) {
-    case K::mode_none:
-        return "none";
-    case K::mode_rs232:
-        return "RS-232";
-    case K::mode_rs485:
-        return "RS-485";
-    case K::mode_max_index:
-        break;
-    }
-    return fmt::format("({})", static_cast<int>(m));
-}
-
 void Settings(Context& ctx) {
     auto& d = Driver(ctx, "settings");
-    K::ProducerSettings producer;
-    ctx.Check("settings: producer", d.ProducerSettings_Get(producer));
-    K::DeviceCommunication_Settings communication;
-    ctx.Check("settings: communication", d.DeviceCommunication_Settings_Get(communication));
-    std::int32_t rates = 0;
-    ctx.Check("settings: baud rates", d.SerialCommunication_BaudRate_Count(rates));
-    Json rateList = Json::array();
-    std::string rateText;
-    for (std::int32_t i = 0; i < rates; ++i) {
-        K::SerialCommunication_BaudRate rate;
-        ctx.Check(fmt::format("settings: baud rate {}", i), d.SerialCommunication_BaudRate_Get(i, rate));
-        rateList.push_back(ToJson(rate));
-        rateText += fmt::format("{}{}{}", i == 0 ? "" : ", ", rate.szText,
-                                i == communication.bBaudRateIndex ? " *" : "");
-    }
+    const auto line = ReadLineSettings(ctx, d);
+    const auto& producer = line.producer;
     Json json;
-    json["ProducerSettings"] = ToJson(producer);
-    json["DeviceCommunication_Settings"] = ToJson(communication);
-    json["SerialCommunication_BaudRate"] = rateList;
+    line.AddTo(json);
     std::string t = "Producer settings\n";
     t += fmt::format("  analog input type     {}\n", InputTypeName(producer.bInputType));
-    t += fmt::format("  analog inputs         {}\n", producer.InputsAnalog_Count());
-    t += fmt::format("  binary inputs         {}\n", producer.InputsBinary_Count());
-    t += fmt::format("  relays                {}\n", producer.OutputsBinary_Count());
-    t += fmt::format("  analog outputs        {}\n", producer.OutputsAnalog_Count());
+    t += ChannelCountsText(producer);
     t += fmt::format("  serial line           {}\n", ModeName(producer.conectionType));
     t += fmt::format("  program recordings    {}\n", producer.bRecordsAvailable ? "yes" : "no");
-    t += "Communication\n";
-    t += fmt::format("  address               {}\n", communication.bAddress);
-    t += fmt::format("  baud rate             index {} of {}\n", communication.bBaudRateIndex, rateText);
+    t += CommunicationText(line);
     ctx.Print(json, t);
 }
 
@@ -271,34 +206,12 @@ std::string ControlTypeName(K::EControlTypes c) {
     return fmt::format("({})", static_cast<int>(c));
 }
 
+// The live values of the K12X are its process values: measured and target.
 void Control(Context& ctx, CLI::App& command) {
-    auto& d = Driver(ctx, "control");
-    const auto* watch = command.get_option("--watch");
-    if (watch->count() == 0) {
-        K::ControlParam_Group_Settings g;
-        ctx.Check("control: group 0", d.ControlParam_Group_Settings_Get(0, g));
-        Json json;
-        json["ControlParam_Group_Settings"] = ToJson(g);
-        std::string t = fmt::format("Group {}: {} control\n", g.bGroupIndex, ControlTypeName(g.controlType));
-        t += fmt::format("  time constant {}, P {}, D {}, I {}\n", g.bTimeConstant, g.bProportionalConstant,
-                         g.bDerivateConstant, g.bIntegrationConstant);
-        t += fmt::format("  allowed deviation {} (hysteresis {}), after {} s; value delay rising {}\n",
-                         g.iAllowedDeviation, g.iAllowedDeviationHysteresis, g.bAllowedErrorDelay,
-                         g.iAllowedValueDelay_Rise);
-        ctx.Print(json, t);
-        return;
-    }
-    // The live values of the K12X are its process values: measured and target.
-    ctx.Watch(watch->as<double>(), [&ctx, &d] {
-        B::Interoperability_ProcesValues v;
-        ctx.Check("control: process values", d.Interoperability_ProcesValues_Get(v));
-        std::string t =
-            fmt::format("state {}, process {}:", v.header.bProcessState, v.header.bActiveProccess);
-        if (v.bands)
-            for (const auto& b : *v.bands)
-                if (b.bfActive)
-                    t += fmt::format("  measured {:g} target {:g}", b.rValueMeasured, b.rValueTarget);
-        ctx.PrintLine(ToJson(v), t + "\n");
+    ShowControl(ctx, command, Driver(ctx, "control"), ControlTypeName, [](const auto& g) {
+        return fmt::format("  allowed deviation {} (hysteresis {}), after {} s; value delay rising {}\n",
+                           g.iAllowedDeviation, g.iAllowedDeviationHysteresis, g.bAllowedErrorDelay,
+                           g.iAllowedValueDelay_Rise);
     });
 }
 
@@ -331,9 +244,12 @@ void AddK12XCommands(CLI::App& app, Context& context) {
         app, context, "login",
         "Log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
     SharedOption(login, "LEVEL", "1..5 or staff, programs, technology, service, producer")->required();
-    OnFeature(login, context, k12X, [&context, &login] { Login(context, login); });
+    OnFeature(login, context, k12X, [&context, &login] {
+        NumberLogin<K::AccessLevelOne_Password, K::AccessLevel_LogResult, DeviceDriverK12X>(context, login, k12X,
+                                                                                           "K12X");
+    });
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
-              context, k12X, [&context] { Logout(context); });
+              context, k12X, [&context] { NumberLogout<DeviceDriverK12X>(context, k12X); });
     OnFeature(FeatureCommand(app, context, "settings",
                              "The device's settings (communication, producer and the model's own)"),
               context, k12X, [&context] { Settings(context); });

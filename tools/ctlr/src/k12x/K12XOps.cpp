@@ -1,6 +1,7 @@
 // Every operation of the K12X driver for `ctlr call`, under the parameter
 // names of its operation table.
 
+#include "../ModelTools.h"
 #include "../Operations.h"
 #include "K12XHooks.h"
 #include "K12XJson.h"
@@ -30,49 +31,13 @@ void AddK12XOperations(OperationTable& table) {
                                {"ControlParam_Group_Settings"}));
     table.Add(MakeOperation<D>("ProducerSettings_Get", &D::ProducerSettings_Get, {"ProducerSettings"}));
     table.Add(MakeOperation<D>("ProducerSettings_Set", &D::ProducerSettings_Set, {"ProducerSettings"}));
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count",
-                               &D::InputsAnalog_SensorParametersTable_Count, {"iCount"}));
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get",
-                               &D::InputsAnalog_SensorParametersTable_Get,
-                               {"iIndex", "InputsAnalog_SensorParametersTable"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Get", &D::InputsAnalog_ChannelSettings_Get,
-                               {"iIndex", "InputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Set", &D::InputsAnalog_ChannelSettings_Set,
-                               {"iIndex", "InputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Get", &D::InputsAnalog_ChannelCalibration_Get,
-                               {"bChannelIndex", "bCalibrationIndex", "InputsAnalog_ChannelCalibration"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Set", &D::InputsAnalog_ChannelCalibration_Set,
-                               {"InputsAnalog_ChannelCalibration"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Set", &D::InputsBinary_ChannelSettings_Set,
-                               {"iIndex", "InputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Get", &D::InputsBinary_ChannelSettings_Get,
-                               {"iIndex", "InputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Count", &D::InputsBinary_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Get", &D::InputsBinary_ChannelFunction_Get,
-                               {"iIndex", "InputsBinary_ChannelFunction"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Get", &D::OutputsBinary_ChannelSettings_Get,
-                               {"iIndex", "OutputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Set", &D::OutputsBinary_ChannelSettings_Set,
-                               {"iIndex", "OutputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Count", &D::OutputsBinary_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Get", &D::OutputsBinary_ChannelFunction_Get,
-                               {"iIndex", "OutputsBinary_ChannelFunction"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Get", &D::OutputsAnalog_ChannelSettings_Get,
-                               {"iIndex", "OutputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Set", &D::OutputsAnalog_ChannelSettings_Set,
-                               {"iIndex", "OutputsAnalog_ChannelSettings"}));
+    AddChannelOperations<D>(table);
     table.Add(MakeOperation<D>("OutputsAnalog_ChannelCalibration_Get",
                                &D::OutputsAnalog_ChannelCalibration_Get,
                                {"iIndex", "OutputsAnalog_ChannelCalibration"}));
     table.Add(MakeOperation<D>("OutputsAnalog_ChannelCalibration_Set",
                                &D::OutputsAnalog_ChannelCalibration_Set,
                                {"iIndex", "OutputsAnalog_ChannelCalibration"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Count", &D::OutputsAnalog_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Get", &D::OutputsAnalog_ChannelFunction_Get,
-                               {"iIndex", "OutputsAnalog_ChannelFunction"}));
     table.Add(MakeOperation<D>("DeviceCommunication_Settings_Get", &D::DeviceCommunication_Settings_Get,
                                {"DeviceCommunication_Settings"}));
     table.Add(MakeOperation<D>("DeviceCommunication_Settings_Set", &D::DeviceCommunication_Settings_Set,

@@ -12,6 +12,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../Operations.h"
 #include "IoJson.h"
 #include "K40Hooks.h"
@@ -220,47 +221,11 @@ void ShowIo(Context& ctx) {
 
 void AddK40IoOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count",
-                               &D::InputsAnalog_SensorParametersTable_Count, {"iCount"}));
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get",
-                               &D::InputsAnalog_SensorParametersTable_Get,
-                               {"iIndex", "InputsAnalog_SensorParametersTable"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Get", &D::InputsAnalog_ChannelSettings_Get,
-                               {"iIndex", "InputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Set", &D::InputsAnalog_ChannelSettings_Set,
-                               {"iIndex", "InputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Get", &D::InputsAnalog_ChannelCalibration_Get,
-                               {"bChannelIndex", "bCalibrationIndex", "InputsAnalog_ChannelCalibration"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Set", &D::InputsAnalog_ChannelCalibration_Set,
-                               {"InputsAnalog_ChannelCalibration"}));
+    AddChannelOperations<D>(table);
     table.Add(MakeOperation<D>("InputsAnalog_ChannelFunction_Count", &D::InputsAnalog_ChannelFunction_Count,
                                {"iCount"}));
     table.Add(MakeOperation<D>("InputsAnalog_ChannelFunction_Get", &D::InputsAnalog_ChannelFunction_Get,
                                {"iIndex", "InputsAnalog_ChannelFunction"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Set", &D::InputsBinary_ChannelSettings_Set,
-                               {"iIndex", "InputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Get", &D::InputsBinary_ChannelSettings_Get,
-                               {"iIndex", "InputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Count", &D::InputsBinary_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Get", &D::InputsBinary_ChannelFunction_Get,
-                               {"iIndex", "InputsBinary_ChannelFunction"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Get", &D::OutputsBinary_ChannelSettings_Get,
-                               {"iIndex", "OutputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Set", &D::OutputsBinary_ChannelSettings_Set,
-                               {"iIndex", "OutputsBinary_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Count", &D::OutputsBinary_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Get", &D::OutputsBinary_ChannelFunction_Get,
-                               {"iIndex", "OutputsBinary_ChannelFunction"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Get", &D::OutputsAnalog_ChannelSettings_Get,
-                               {"iIndex", "OutputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Set", &D::OutputsAnalog_ChannelSettings_Set,
-                               {"iIndex", "OutputsAnalog_ChannelSettings"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Count", &D::OutputsAnalog_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Get", &D::OutputsAnalog_ChannelFunction_Get,
-                               {"iIndex", "OutputsAnalog_ChannelFunction"}));
     table.Add(
         MakeOperation<D>("Outputs_ActualStates_Get", &D::Outputs_ActualStates_Get, {"Outputs_ActualStates"}));
 }

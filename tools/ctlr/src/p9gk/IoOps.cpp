@@ -12,6 +12,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../Operations.h"
 #include "P9GKHooks.h"
 #include "P9GKJson.h"
@@ -161,46 +162,19 @@ void Io(Context& ctx) {
 
 void AddP9GKIoOperations(OperationTable& table) {
     using D = DeviceDriverP9GK;
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count",
-                               &D::InputsAnalog_SensorParametersTable_Count, {"iCount"}));
-    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get",
-                               &D::InputsAnalog_SensorParametersTable_Get, {"iIndex", "lpsTable"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Get", &D::InputsAnalog_ChannelSettings_Get,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Set", &D::InputsAnalog_ChannelSettings_Set,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Get", &D::InputsAnalog_ChannelCalibration_Get,
-                               {"bChannelIndex", "bCalibrationIndex", "lpsCalibration"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Set", &D::InputsAnalog_ChannelCalibration_Set,
-                               {"lpsCalibration"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Set", &D::InputsBinary_ChannelSettings_Set,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Get", &D::InputsBinary_ChannelSettings_Get,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Count", &D::InputsBinary_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Get", &D::InputsBinary_ChannelFunction_Get,
-                               {"iIndex", "lpsFunction"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Get", &D::OutputsBinary_ChannelSettings_Get,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Set", &D::OutputsBinary_ChannelSettings_Set,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Count", &D::OutputsBinary_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Get", &D::OutputsBinary_ChannelFunction_Get,
-                               {"iIndex", "lpsFunctions"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Get", &D::OutputsAnalog_ChannelSettings_Get,
-                               {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Set", &D::OutputsAnalog_ChannelSettings_Set,
-                               {"iIndex", "lpsParam"}));
+    // The P9GK's operations take their records under the driver's own
+    // parameter names.
+    ChannelRecordNames names;
+    names.sensorTable = "lpsTable";
+    names.analogInput = names.binaryInput = names.relay = names.analogOutput = "lpsParam";
+    names.analogInputCalibration = "lpsCalibration";
+    names.binaryInputFunction = "lpsFunction";
+    names.relayFunction = names.analogOutputFunction = "lpsFunctions";
+    AddChannelOperations<D>(table, names);
     table.Add(MakeOperation<D>("OutputsAnalog_ChannelCalibration_Get",
                                &D::OutputsAnalog_ChannelCalibration_Get, {"iIndex", "lpsParam"}));
     table.Add(MakeOperation<D>("OutputsAnalog_ChannelCalibration_Set",
                                &D::OutputsAnalog_ChannelCalibration_Set, {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Count", &D::OutputsAnalog_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Get", &D::OutputsAnalog_ChannelFunction_Get,
-                               {"iIndex", "lpsFunctions"}));
 }
 
 void AddP9GKIoCommands(CLI::App& app, Context& context) {

@@ -17,6 +17,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../NumberLogin.h"
 #include "../Platform.h"
 #include "P9GKHooks.h"
@@ -37,39 +38,6 @@ DeviceDriverP9GK& Driver(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverP9GK>(p9gk, operation);
 }
 
-void Login(Context& ctx, CLI::App& command) {
-    const int level = ParseLevel(command.get_option("LEVEL")->as<std::string>());
-    auto& d = Driver(ctx, "login");
-    const SecretHeld undumpable; // a password is in memory
-    P::AccessLevelOne_Password password{static_cast<B::EAccessLevels>(level),
-                                        ReadNumberPassword(ctx, level, "P9GK")};
-    P::AccessLevel_LogResult result;
-    const auto r = d.AccessLevel_Login(password, result);
-    password.password = 0;
-    if (r == B::access_login_incorect_password)
-        ctx.Fail("login",
-                 fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             LevelText(result.level)),
-                 ExitStatus::refused);
-    if (r == B::access_login_time_out)
-        ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
-                 ExitStatus::refused);
-    ctx.Check("login", r);
-    Json j = ResultJson(r);
-    j["lpsLogResult"] = ToJson(result);
-    ctx.Print(j, "logged in at level " + LevelText(result.level) + "\n");
-}
-
-void Logout(Context& ctx) {
-    auto& d = Driver(ctx, "logout");
-    const auto r = d.AccessLevel_Logout();
-    ctx.Check("logout", r);
-    Json j = ResultJson(r);
-    j["level"] = static_cast<int>(d.LevelActive());
-    ctx.Print(j, "logged out, level " + LevelText(d.LevelActive()) + "\n");
-}
-
 std::string ControlKindName(P::EFamilyDerivationsControl c) {
     switch (c) {
     case P::dfd_none:
@@ -86,20 +54,6 @@ std::string ControlKindName(P::EFamilyDerivationsControl c) {
     return fmt::format("({})", static_cast<int>(c));
 }
 
-std::string ModeName(P::ECommunicationMode m) {
-    switch (m) {
-    case P::mode_none:
-        return "none";
-    case P::mode_rs232:
-        return "RS-232";
-    case P::mode_rs485:
-        return "RS-485";
-    case P::mode_max_index:
-        break;
-    }
-    return fmt::format("({})", static_cast<int>(m));
-}
-
 const char* YesNo(bool b) {
     return b ? "yes" : "no";
 }
@@ -107,21 +61,8 @@ const char* YesNo(bool b) {
 void Settings(Context& ctx) {
     auto& d = Driver(ctx, "settings");
     const P::FamilyDerivations variant = d.FamilyDerivation();
-    P::ProducerSettings producer;
-    ctx.Check("settings: producer", d.ProducerSettings_Get(producer));
-    P::DeviceCommunication_Settings communication;
-    ctx.Check("settings: communication", d.DeviceCommunication_Settings_Get(communication));
-    std::int32_t rates = 0;
-    ctx.Check("settings: baud rates", d.SerialCommunication_BaudRate_Count(rates));
-    Json rateList = Json::array();
-    std::string rateText;
-    for (std::int32_t i = 0; i < rates; ++i) {
-        P::SerialCommunication_BaudRate rate;
-        ctx.Check(fmt::format("settings: baud rate {}", i), d.SerialCommunication_BaudRate_Get(i, rate));
-        rateList.push_back(ToJson(rate));
-        rateText += fmt::format("{}{}{}", i == 0 ? "" : ", ", rate.szText,
-                                i == communication.bBaudRateIndex ? " *" : "");
-    }
+    const auto line = ReadLineSettings(ctx, d);
+    const auto& producer = line.producer;
     Json levels = Json::array();
     std::string levelText;
     for (int level = 1; level < 6; ++level) {
@@ -137,9 +78,7 @@ void Settings(Context& ctx) {
 
     Json json;
     json["FamilyDerivations"] = ToJson(variant);
-    json["ProducerSettings"] = ToJson(producer);
-    json["DeviceCommunication_Settings"] = ToJson(communication);
-    json["SerialCommunication_BaudRate"] = rateList;
+    line.AddTo(json);
     json["AccessLevelOne_Settings"] = levels;
     std::string t = fmt::format("Variant (family derivation 0x{:02X})\n", variant.bFamilyDerivation);
     t += fmt::format("  control               {}\n", ControlKindName(variant.ControlType()));
@@ -147,15 +86,10 @@ void Settings(Context& ctx) {
     t += fmt::format("  relay times           {}\n", YesNo(variant.CanRecordRelayTimes()));
     t += fmt::format("  process state         {}\n", YesNo(variant.CanRecordProcessState()));
     t += "Producer settings\n";
-    t += fmt::format("  analog inputs         {}\n", producer.InputsAnalog_Count());
-    t += fmt::format("  binary inputs         {}\n", producer.InputsBinary_Count());
-    t += fmt::format("  relays                {}\n", producer.OutputsBinary_Count());
-    t += fmt::format("  analog outputs        {}\n", producer.OutputsAnalog_Count());
+    t += ChannelCountsText(producer);
     t += fmt::format("  serial line           {}\n", ModeName(producer.conectionType));
     t += fmt::format("  EEPROM                {} bytes\n", producer.dwSizeOfEEPROM);
-    t += "Communication\n";
-    t += fmt::format("  address               {}\n", communication.bAddress);
-    t += fmt::format("  baud rate             index {} of {}\n", communication.bBaudRateIndex, rateText);
+    t += CommunicationText(line);
     t += "Access levels\n" + levelText;
     ctx.Print(json, t);
 }
@@ -182,34 +116,12 @@ std::string ControlTypeName(P::EControlTypes c) {
     return fmt::format("({})", static_cast<int>(c));
 }
 
+// The live values of the P9GK are its process values: measured and target.
 void Control(Context& ctx, CLI::App& command) {
-    auto& d = Driver(ctx, "control");
-    const auto* watch = command.get_option("--watch");
-    if (watch->count() == 0) {
-        P::ControlParam_Group_Settings g;
-        ctx.Check("control: group 0", d.ControlParam_Group_Settings_Get(0, g));
-        Json json;
-        json["ControlParam_Group_Settings"] = ToJson(g);
-        std::string t = fmt::format("Group {}: {} control\n", g.bGroupIndex, ControlTypeName(g.controlType));
-        t += fmt::format("  time constant {}, P {}, D {}, I {}\n", g.bTimeConstant, g.bProportionalConstant,
-                         g.bDerivateConstant, g.bIntegrationConstant);
-        t += fmt::format("  allowed deviation {} (hysteresis {}); value delay falling {}, rising {}\n",
-                         g.iAllowedDeviation, g.iAllowedDeviationHysteresis, g.iAllowedValueDelay_Fall,
-                         g.iAllowedValueDelay_Rise);
-        ctx.Print(json, t);
-        return;
-    }
-    // The live values of the P9GK are its process values: measured and target.
-    ctx.Watch(watch->as<double>(), [&ctx, &d] {
-        B::Interoperability_ProcesValues v;
-        ctx.Check("control: process values", d.Interoperability_ProcesValues_Get(v));
-        std::string t =
-            fmt::format("state {}, process {}:", v.header.bProcessState, v.header.bActiveProccess);
-        if (v.bands)
-            for (const auto& b : *v.bands)
-                if (b.bfActive)
-                    t += fmt::format("  measured {:g} target {:g}", b.rValueMeasured, b.rValueTarget);
-        ctx.PrintLine(ToJson(v), t + "\n");
+    ShowControl(ctx, command, Driver(ctx, "control"), ControlTypeName, [](const auto& g) {
+        return fmt::format("  allowed deviation {} (hysteresis {}); value delay falling {}, rising {}\n",
+                           g.iAllowedDeviation, g.iAllowedDeviationHysteresis, g.iAllowedValueDelay_Fall,
+                           g.iAllowedValueDelay_Rise);
     });
 }
 
@@ -220,9 +132,12 @@ void AddP9GKCommands(CLI::App& app, Context& context) {
         app, context, "login",
         "Log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
     SharedOption(login, "LEVEL", "1..5 or staff, programs, technology, service, producer")->required();
-    OnFeature(login, context, p9gk, [&context, &login] { Login(context, login); });
+    OnFeature(login, context, p9gk, [&context, &login] {
+        NumberLogin<P::AccessLevelOne_Password, P::AccessLevel_LogResult, DeviceDriverP9GK>(context, login, p9gk,
+                                                                                           "P9GK");
+    });
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
-              context, p9gk, [&context] { Logout(context); });
+              context, p9gk, [&context] { NumberLogout<DeviceDriverP9GK>(context, p9gk); });
     OnFeature(FeatureCommand(app, context, "settings",
                              "The device's settings (communication, producer and the model's own)"),
               context, p9gk, [&context] { Settings(context); });

@@ -1,0 +1,189 @@
+#pragma once
+
+// Tool code the models of one shape share: the K12X, the P9GK and, for their
+// channel operations, the K40. Their records live in separate namespaces but
+// have the same fields, so each piece is a template over the driver, whose
+// operations name the model's records; the words that differ stay with each
+// model.
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "Context.h"
+#include "Json.h"
+#include "Operations.h"
+#include "base/BaseJson.h"
+#include "driverbase/KaErrors.h"
+
+namespace ctlr {
+
+// The parameter names a model's channel operations take their records under
+// in `ctlr call`: by default the records' own names.
+struct ChannelRecordNames {
+    const char* sensorTable = "InputsAnalog_SensorParametersTable";
+    const char* analogInput = "InputsAnalog_ChannelSettings";
+    const char* analogInputCalibration = "InputsAnalog_ChannelCalibration";
+    const char* binaryInput = "InputsBinary_ChannelSettings";
+    const char* binaryInputFunction = "InputsBinary_ChannelFunction";
+    const char* relay = "OutputsBinary_ChannelSettings";
+    const char* relayFunction = "OutputsBinary_ChannelFunction";
+    const char* analogOutput = "OutputsAnalog_ChannelSettings";
+    const char* analogOutputFunction = "OutputsAnalog_ChannelFunction";
+};
+
+// The operations on the sensor table and the channels every one of these
+// models has: analog inputs with their calibrations, binary inputs, relays
+// and analog outputs, each with its list of functions.
+template <class D> void AddChannelOperations(OperationTable& table, const ChannelRecordNames& n = {}) {
+    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Count",
+                               &D::InputsAnalog_SensorParametersTable_Count, {"iCount"}));
+    table.Add(MakeOperation<D>("InputsAnalog_SensorParametersTable_Get",
+                               &D::InputsAnalog_SensorParametersTable_Get, {"iIndex", n.sensorTable}));
+    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Get", &D::InputsAnalog_ChannelSettings_Get,
+                               {"iIndex", n.analogInput}));
+    table.Add(MakeOperation<D>("InputsAnalog_ChannelSettings_Set", &D::InputsAnalog_ChannelSettings_Set,
+                               {"iIndex", n.analogInput}));
+    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Get", &D::InputsAnalog_ChannelCalibration_Get,
+                               {"bChannelIndex", "bCalibrationIndex", n.analogInputCalibration}));
+    table.Add(MakeOperation<D>("InputsAnalog_ChannelCalibration_Set", &D::InputsAnalog_ChannelCalibration_Set,
+                               {n.analogInputCalibration}));
+    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Set", &D::InputsBinary_ChannelSettings_Set,
+                               {"iIndex", n.binaryInput}));
+    table.Add(MakeOperation<D>("InputsBinary_ChannelSettings_Get", &D::InputsBinary_ChannelSettings_Get,
+                               {"iIndex", n.binaryInput}));
+    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Count", &D::InputsBinary_ChannelFunction_Count,
+                               {"iCount"}));
+    table.Add(MakeOperation<D>("InputsBinary_ChannelFunction_Get", &D::InputsBinary_ChannelFunction_Get,
+                               {"iIndex", n.binaryInputFunction}));
+    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Get", &D::OutputsBinary_ChannelSettings_Get,
+                               {"iIndex", n.relay}));
+    table.Add(MakeOperation<D>("OutputsBinary_ChannelSettings_Set", &D::OutputsBinary_ChannelSettings_Set,
+                               {"iIndex", n.relay}));
+    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Count", &D::OutputsBinary_ChannelFunction_Count,
+                               {"iCount"}));
+    table.Add(MakeOperation<D>("OutputsBinary_ChannelFunction_Get", &D::OutputsBinary_ChannelFunction_Get,
+                               {"iIndex", n.relayFunction}));
+    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Get", &D::OutputsAnalog_ChannelSettings_Get,
+                               {"iIndex", n.analogOutput}));
+    table.Add(MakeOperation<D>("OutputsAnalog_ChannelSettings_Set", &D::OutputsAnalog_ChannelSettings_Set,
+                               {"iIndex", n.analogOutput}));
+    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Count", &D::OutputsAnalog_ChannelFunction_Count,
+                               {"iCount"}));
+    table.Add(MakeOperation<D>("OutputsAnalog_ChannelFunction_Get", &D::OutputsAnalog_ChannelFunction_Get,
+                               {"iIndex", n.analogOutputFunction}));
+}
+
+namespace detail {
+// The record an operation `KaErrors Get(Record&)` or `KaErrors Get(std::int32_t, Record&)` fills.
+template <class F> struct FilledBy;
+template <class D, class R, class Record> struct FilledBy<R (D::*)(Record&)> {
+    using type = Record;
+};
+template <class D, class R, class Index, class Record> struct FilledBy<R (D::*)(Index, Record&)> {
+    using type = Record;
+};
+} // namespace detail
+template <auto Get> using FilledBy = typename detail::FilledBy<decltype(Get)>::type;
+
+// A serial line mode in words; `Mode` is the model's ECommunicationMode.
+template <class Mode> std::string ModeName(Mode m) {
+    switch (m) {
+    case Mode::mode_none:
+        return "none";
+    case Mode::mode_rs232:
+        return "RS-232";
+    case Mode::mode_rs485:
+        return "RS-485";
+    case Mode::mode_max_index:
+        break;
+    }
+    return fmt::format("({})", static_cast<int>(m));
+}
+
+// What `ctlr settings` reads first on these models: the producer and the
+// communication settings, and the baud-rate list with the one in use marked.
+template <class D> struct LineSettings {
+    FilledBy<&D::ProducerSettings_Get> producer;
+    FilledBy<&D::DeviceCommunication_Settings_Get> communication;
+    Json rates = Json::array();
+    std::string rateText; // "9600, 19200 *, ..."
+
+    // Puts the three under their record names.
+    void AddTo(Json& json) const {
+        json["ProducerSettings"] = ToJson(producer);
+        json["DeviceCommunication_Settings"] = ToJson(communication);
+        json["SerialCommunication_BaudRate"] = rates;
+    }
+};
+
+template <class D> LineSettings<D> ReadLineSettings(Context& ctx, D& d) {
+    LineSettings<D> s;
+    ctx.Check("settings: producer", d.ProducerSettings_Get(s.producer));
+    ctx.Check("settings: communication", d.DeviceCommunication_Settings_Get(s.communication));
+    std::int32_t rates = 0;
+    ctx.Check("settings: baud rates", d.SerialCommunication_BaudRate_Count(rates));
+    for (std::int32_t i = 0; i < rates; ++i) {
+        FilledBy<&D::SerialCommunication_BaudRate_Get> rate;
+        ctx.Check(fmt::format("settings: baud rate {}", i), d.SerialCommunication_BaudRate_Get(i, rate));
+        s.rates.push_back(ToJson(rate));
+        s.rateText += fmt::format("{}{}{}", i == 0 ? "" : ", ", rate.szText,
+                                  i == s.communication.bBaudRateIndex ? " *" : "");
+    }
+    return s;
+}
+
+// The producer settings' channel counts, as `ctlr settings` shows them.
+template <class Producer> std::string ChannelCountsText(const Producer& producer) {
+    std::string t = fmt::format("  analog inputs         {}\n", producer.InputsAnalog_Count());
+    t += fmt::format("  binary inputs         {}\n", producer.InputsBinary_Count());
+    t += fmt::format("  relays                {}\n", producer.OutputsBinary_Count());
+    t += fmt::format("  analog outputs        {}\n", producer.OutputsAnalog_Count());
+    return t;
+}
+
+// The communication settings, as `ctlr settings` shows them last.
+template <class D> std::string CommunicationText(const LineSettings<D>& s) {
+    std::string t = "Communication\n";
+    t += fmt::format("  address               {}\n", s.communication.bAddress);
+    t += fmt::format("  baud rate             index {} of {}\n", s.communication.bBaudRateIndex, s.rateText);
+    return t;
+}
+
+// `ctlr control`: control group 0 in the model's words (`typeName` for its
+// control type, `limits` for the line on deviations and delays); with
+// --watch the process values, measured and target of each active band, once
+// a second.
+template <class D, class TypeName, class Limits>
+void ShowControl(Context& ctx, CLI::App& command, D& d, TypeName&& typeName, Limits&& limits) {
+    namespace B = Corvane::Controlers::Base;
+    const auto* watch = command.get_option("--watch");
+    if (watch->count() == 0) {
+        FilledBy<&D::ControlParam_Group_Settings_Get> g;
+        ctx.Check("control: group 0", d.ControlParam_Group_Settings_Get(0, g));
+        Json json;
+        json["ControlParam_Group_Settings"] = ToJson(g);
+        std::string t = fmt::format("Group {}: {} control\n", g.bGroupIndex, typeName(g.controlType));
+        t += fmt::format("  time constant {}, P {}, D {}, I {}\n", g.bTimeConstant, g.bProportionalConstant,
+                         g.bDerivateConstant, g.bIntegrationConstant);
+        ctx.Print(json, t + limits(g));
+        return;
+    }
+    ctx.Watch(watch->as<double>(), [&ctx, &d] {
+        B::Interoperability_ProcesValues v;
+        ctx.Check("control: process values", d.Interoperability_ProcesValues_Get(v));
+        std::string t =
+            fmt::format("state {}, process {}:", v.header.bProcessState, v.header.bActiveProccess);
+        if (v.bands)
+            for (const auto& b : *v.bands)
+                if (b.bfActive)
+                    t += fmt::format("  measured {:g} target {:g}", b.rValueMeasured, b.rValueTarget);
+        ctx.PrintLine(ToJson(v), t + "\n");
+    });
+}
+
+} // namespace ctlr
