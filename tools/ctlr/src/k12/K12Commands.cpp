@@ -15,6 +15,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ProgramFiles.h"
 #include "K12Json.h"
 #include "K12Tool.h"
 #include "driverk12/DeviceDriverK12.h"
@@ -29,18 +30,6 @@ namespace K = Corvane::Controlers::K12;
 
 DeviceDriverK12& K12(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverK12>(Corvane::Controlers::k12, operation);
-}
-
-std::string ValidityText(K::EProgramValidity v) {
-    switch (v) {
-    case K::programValid:
-        return "valid";
-    case K::programCorrupted:
-        return "corrupted";
-    case K::programFree:
-        return "free";
-    }
-    return fmt::format("0x{:02X}", static_cast<unsigned>(v));
 }
 
 std::string TypeText(K::EProgramTypes t) {
@@ -148,21 +137,6 @@ K::ProgramOne ProgramFromJson(const Json& document) {
     return p;
 }
 
-std::string ReadFile(Context& ctx, const std::string& operation, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ctx.Fail(operation, "cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(Context& ctx, const std::string& operation, const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) ctx.Fail(operation, "cannot write " + path);
-}
-
 // ---- program ----
 
 void ProgramList(Context& ctx, bool all) {
@@ -183,7 +157,7 @@ void ProgramList(Context& ctx, bool all) {
             continue;
         }
         text +=
-            fmt::format("{:>3}  {:<9}  {:<5}  {:>5}  {:>4}  {}\n", n, ValidityText(p.header.validity),
+            fmt::format("{:>3}  {:<9}  {:<5}  {:>5}  {:>4}  {}\n", n, ProgramValidityText(p.header.validity),
                         TypeText(p.header.programType), p.header.bStepsCount, p.header.bLock, EndingText(p));
     }
     if (hidden) text += fmt::format("{} free programs not shown (--all lists them)\n", hidden);
@@ -196,46 +170,23 @@ void ProgramGet(Context& ctx, int number, const std::string& file) {
     ctx.Check("program get", d.ProgramOne_Get(number, p));
     // The read arrived; the device's verdict on the program is in the header.
     ctx.Check(fmt::format("program get (program {})", number), p.header.errors);
-    const Json document = ToJson(p);
-    if (file.empty()) {
-        std::puts(document.dump(2).c_str());
-        std::fflush(stdout);
-        return;
-    }
-    WriteFile(ctx, "program get", file, document.dump(2) + "\n");
-    Json j = Json::object();
-    j["program"] = number;
-    j["file"] = file;
-    j["header"] = ToJson(p.header);
-    ctx.Print(j, fmt::format("program {} ({}, {}, {} steps) written to {}\n", number,
-                             ValidityText(p.header.validity), TypeText(p.header.programType),
-                             p.header.bStepsCount, file));
+    if (!WriteProgramDocument(ctx, file, ToJson(p))) return;
+    PrintProgramSaved(ctx, number, file, p.header,
+                      fmt::format("program {} ({}, {}, {} steps) written to {}\n", number,
+                                  ProgramValidityText(p.header.validity), TypeText(p.header.programType),
+                                  p.header.bStepsCount, file));
 }
 
 void ProgramSet(Context& ctx, int number, const std::string& file) {
     const std::string what = "program set";
-    K::ProgramOne p;
-    try {
-        p = ProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
-    } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
-                 ExitStatus::usage);
-    } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
-    }
+    K::ProgramOne p = ReadProgramFile(ctx, what, file, ProgramFromJson);
     const auto fromFile = p.header.bProgramNumber;
     // The status position of the record carries header.errors: a program read
     // from a device goes back with the status it was read with, normally 0.
     auto& d = K12(ctx, what);
     const auto r = d.ProgramOne_Set(number, p);
     ctx.Check(what, r);
-    Json j = ResultJson(r);
-    j["program"] = number;
-    j["file"] = file;
-    std::string text = fmt::format("program {} written from {} ({}, {} steps)\n", number, file,
-                                   TypeText(p.header.programType), p.header.bStepsCount);
-    if (fromFile != number) text += fmt::format("(the file held program {})\n", fromFile);
-    ctx.Print(j, text);
+    PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
 // ---- io ----
@@ -321,11 +272,6 @@ void WatchVariables(Context& ctx, double seconds) {
     });
 }
 
-template <class T> T Value(CLI::App& command, const std::string& name, T fallback) {
-    const CLI::Option* o = command.get_option_no_throw(name);
-    return o != nullptr && o->count() > 0 ? o->as<T>() : fallback;
-}
-
 } // namespace
 
 void AddK12Commands(CLI::App& app, Context& context) {
@@ -341,14 +287,14 @@ void AddK12Commands(CLI::App& app, Context& context) {
     SharedOption(get, "N", "program number")->required();
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
     OnFeature(get, ctx, k12, [&ctx, &get] {
-        ProgramGet(ctx, Value<int>(get, "N", 0), Value<std::string>(get, "--output", ""));
+        ProgramGet(ctx, OptionValue<int>(get, "N", 0), OptionValue<std::string>(get, "--output", ""));
     });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
     SharedOption(set, "N", "program number")->required();
     SharedOption(set, "FILE", "the program, as `ctlr program get` writes it")->required();
     OnFeature(set, ctx, k12, [&ctx, &set] {
-        ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", ""));
+        ProgramSet(ctx, OptionValue<int>(set, "N", 0), OptionValue<std::string>(set, "FILE", ""));
     });
 
     auto& io = FeatureCommand(app, ctx, "io", "Inputs and outputs: their settings");
@@ -358,7 +304,7 @@ void AddK12Commands(CLI::App& app, Context& context) {
         FeatureCommand(app, ctx, "control", "Control parameters, or with --watch the live variables");
     SharedOption(control, "--watch", "show the live variables every second for this many seconds");
     OnFeature(control, ctx, k12, [&ctx, &control] {
-        const double watch = Value<double>(control, "--watch", -1.0);
+        const double watch = OptionValue<double>(control, "--watch", -1.0);
         if (watch >= 0)
             WatchVariables(ctx, watch);
         else

@@ -13,6 +13,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ProgramFiles.h"
 #include "K12XHooks.h"
 #include "ProgramsJson.h"
 #include "driverk12x/DeviceDriverK12X.h"
@@ -32,29 +33,6 @@ DeviceDriverK12X& Driver(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverK12X>(k12X, operation);
 }
 
-// Runs a long transfer; a device that stops answering becomes the tool's
-// one-line error.
-template <class F> B::KaErrors Transfer(Context& ctx, const std::string& operation, F&& f) {
-    try {
-        return f();
-    } catch (const B::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
-                 ExitStatus::noAnswer);
-    }
-}
-
-std::string ValidityText(K::EProgramValidity v) {
-    switch (v) {
-    case K::programValid:
-        return "valid";
-    case K::programCorrupted:
-        return "corrupted";
-    case K::programFree:
-        return "free";
-    }
-    return fmt::format("0x{:02X}", static_cast<unsigned>(v));
-}
-
 std::string TypeText(K::EProgramTypes t) {
     switch (t) {
     case K::EProgramTypes::time:
@@ -68,23 +46,6 @@ std::string TypeText(K::EProgramTypes t) {
     }
 }
 
-constexpr const char* LevelNames[] = {"unlocked", "staff", "programs", "technology", "service", "producer"};
-
-std::string LevelText(B::EAccessLevels level) {
-    const auto i = static_cast<int>(level);
-    if (i == 0) return "-";
-    if (i > 0 && i < 6) return LevelNames[i];
-    return fmt::format("level {}", i);
-}
-
-B::EAccessLevels ParseLevel(const std::string& text) {
-    for (int i = 0; i < 6; ++i)
-        if (text == LevelNames[i] || text == std::to_string(i)) return static_cast<B::EAccessLevels>(i);
-    throw CLI::ValidationError("LEVEL", "'" + text +
-                                            "' is not a level: 0..5 or unlocked, staff, programs, "
-                                            "technology, service, producer");
-}
-
 // A device time stamp, or "-" for none.
 std::string When(std::uint32_t t) {
     if (t == 0) return "-";
@@ -92,21 +53,6 @@ std::string When(std::uint32_t t) {
     Telvik::Clock::ClockConvertors::ConvertSecondsToTime(t, d);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.wYear, d.bMonth, d.bDay, d.bHour, d.bMinute,
                        d.bSecond);
-}
-
-std::string ReadFile(Context& ctx, const std::string& operation, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ctx.Fail(operation, "cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(Context& ctx, const std::string& operation, const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) ctx.Fail(operation, "cannot write " + path);
 }
 
 void ProgramList(Context& ctx, bool all) {
@@ -133,8 +79,8 @@ void ProgramList(Context& ctx, bool all) {
                 continue;
             }
             text += fmt::format("{:>3}  {:<9}  {:<7}  {:>5}  {:<10}  {:>5}  {}\n", n,
-                                ValidityText(h.validity), TypeText(h.programType), h.bStepsCount,
-                                LevelText(h.prgLock), h.wRunCount, When(h.dwLastRunning));
+                                ProgramValidityText(h.validity), TypeText(h.programType), h.bStepsCount,
+                                LockLevelText(h.prgLock), h.wRunCount, When(h.dwLastRunning));
         }
         progress.CloseMe();
     }
@@ -148,34 +94,17 @@ void ProgramGet(Context& ctx, int number, const std::string& file) {
     const auto r =
         Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); });
     ctx.Check("program get", r);
-    const Json document = ToJson(p);
-    if (file.empty()) {
-        std::puts(document.dump(2).c_str());
-        std::fflush(stdout);
-        return;
-    }
-    WriteFile(ctx, "program get", file, document.dump(2) + "\n");
-    Json j = Json::object();
-    j["program"] = number;
-    j["file"] = file;
-    j["header"] = ToJson(p.header);
-    ctx.Print(j, fmt::format("program {} ({}, {}, {} steps, hold times {} in all) written to {}\n", number,
-                             ValidityText(p.header.validity), TypeText(p.header.programType),
-                             p.header.bStepsCount, p.TotalTime(), file));
+    if (!WriteProgramDocument(ctx, file, ToJson(p))) return;
+    PrintProgramSaved(ctx, number, file, p.header,
+                      fmt::format("program {} ({}, {}, {} steps, hold times {} in all) written to {}\n", number,
+                                  ProgramValidityText(p.header.validity), TypeText(p.header.programType),
+                                  p.header.bStepsCount, p.TotalTime(), file));
 }
 
 void ProgramSet(Context& ctx, int number, const std::string& file) {
     // The whole file is checked before the device is even opened.
     const std::string what = "program set";
-    K::ProgramOne p;
-    try {
-        p = K12XProgramFromJson(Json::parse(ReadFile(ctx, what, file)));
-    } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
-                 ExitStatus::usage);
-    } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
-    }
+    K::ProgramOne p = ReadProgramFile(ctx, what, file, K12XProgramFromJson);
     // The header goes to its own number: make it the program asked for, so
     // that header, steps and relays land in the same slot.
     const auto fromFile = p.header.bProgramNumber;
@@ -184,26 +113,14 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     auto& d = Driver(ctx, what);
     const auto r =
         Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
-    if (r == B::write_access_denied)
-        ctx.Fail(what,
-                 fmt::format("program {} is locked above the level logged in (write_access_denied); nothing "
-                             "was written",
-                             number),
-                 ExitStatus::refused);
-    ctx.Check(what, r);
-    Json j = ResultJson(r);
-    j["program"] = number;
-    j["file"] = file;
-    std::string text = fmt::format("program {} written from {} ({}, {} steps)\n", number, file,
-                                   TypeText(p.header.programType), p.header.bStepsCount);
-    if (fromFile != number) text += fmt::format("(the file held program {})\n", fromFile);
-    ctx.Print(j, text);
+    CheckProgramWrite(ctx, what, r, number);
+    PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
 // The K12X keeps the lock in the header: the header is read, its lock
 // changed and the header written back.
 void ProgramLock(Context& ctx, int number, const std::string& levelText) {
-    const auto level = ParseLevel(levelText);
+    const auto level = ParseLockLevel(levelText);
     const std::string what = "program lock";
     auto& d = Driver(ctx, what);
     K::ProgramOne_Header h;
@@ -217,18 +134,7 @@ void ProgramLock(Context& ctx, int number, const std::string& levelText) {
                              number),
                  ExitStatus::refused);
     ctx.Check(what, r);
-    Json j = ResultJson(r);
-    j["program"] = number;
-    j["prgLock"] = static_cast<int>(level);
-    ctx.Print(j, level == B::unlocked ? fmt::format("program {} unlocked\n", number)
-                                      : fmt::format("program {} locked at level {} ({})\n", number,
-                                                    LevelText(level), static_cast<int>(level)));
-}
-
-// An option's value as given, or the fallback.
-template <class T> T Value(CLI::App& command, const std::string& name, T fallback) {
-    const CLI::Option* o = command.get_option_no_throw(name);
-    return o != nullptr && o->count() > 0 ? o->as<T>() : fallback;
+    PrintProgramLocked(ctx, r, number, level);
 }
 
 } // namespace
@@ -244,14 +150,14 @@ void AddK12XProgramsCommands(CLI::App& app, Context& ctx) {
     SharedOption(get, "N", "program number")->required();
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
     OnFeature(get, ctx, k12X, [&ctx, &get] {
-        ProgramGet(ctx, Value<int>(get, "N", 0), Value<std::string>(get, "--output", ""));
+        ProgramGet(ctx, OptionValue<int>(get, "N", 0), OptionValue<std::string>(get, "--output", ""));
     });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
     SharedOption(set, "N", "program number")->required();
     SharedOption(set, "FILE", "the program, as `ctlr program get` writes it")->required();
     OnFeature(set, ctx, k12X, [&ctx, &set] {
-        ProgramSet(ctx, Value<int>(set, "N", 0), Value<std::string>(set, "FILE", ""));
+        ProgramSet(ctx, OptionValue<int>(set, "N", 0), OptionValue<std::string>(set, "FILE", ""));
     });
 
     auto& lock =
@@ -260,7 +166,7 @@ void AddK12XProgramsCommands(CLI::App& app, Context& ctx) {
     SharedOption(lock, "LEVEL", "0..5, or unlocked, staff, programs, technology, service, producer")
         ->required();
     OnFeature(lock, ctx, k12X, [&ctx, &lock] {
-        ProgramLock(ctx, Value<int>(lock, "N", 0), Value<std::string>(lock, "LEVEL", ""));
+        ProgramLock(ctx, OptionValue<int>(lock, "N", 0), OptionValue<std::string>(lock, "LEVEL", ""));
     });
 }
 

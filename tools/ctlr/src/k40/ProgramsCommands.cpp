@@ -14,6 +14,7 @@
 #include "../Context.h"
 #include "../Features.h"
 #include "../Platform.h"
+#include "../ProgramFiles.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
 #include "RecordingExport.h"
@@ -40,17 +41,6 @@ DeviceDriverK40& K40(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverK40>(k40, operation);
 }
 
-// Runs a long transfer; a device that stops answering becomes the tool's
-// one-line error.
-template <class F> B::KaErrors Transfer(Context& ctx, const std::string& operation, F&& f) {
-    try {
-        return f();
-    } catch (const B::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
-                 ExitStatus::noAnswer);
-    }
-}
-
 // What a whole-program write had sent when it stopped after `done` of its
 // parts (the header, the step slots one by one, the relays).
 std::string ProgramPartsText(std::int32_t done) {
@@ -67,15 +57,6 @@ std::string ProgramPartsText(std::int32_t done) {
     return "written: " + written + "; not written: " + missing;
 }
 
-std::string ValidityText(K40::EProgramValidity v) {
-    switch (v) {
-    case K40::programValid: return "valid";
-    case K40::programCorrupted: return "corrupted";
-    case K40::programFree: return "free";
-    }
-    return fmt::format("0x{:02X}", static_cast<unsigned>(v));
-}
-
 std::string TypeText(K40::EProgramTypes t) {
     switch (t) {
     case K40::withTime: return "with time";
@@ -84,38 +65,7 @@ std::string TypeText(K40::EProgramTypes t) {
     }
 }
 
-constexpr const char* LevelNames[] = {"unlocked", "staff", "programs", "technology", "service", "producer"};
-
-std::string LevelText(B::EAccessLevels level) {
-    const auto i = static_cast<int>(level);
-    if (i == 0) return "-";
-    if (i > 0 && i < 6) return LevelNames[i];
-    return fmt::format("level {}", i);
-}
-
-B::EAccessLevels ParseLevel(const std::string& text) {
-    for (int i = 0; i < 6; ++i)
-        if (text == LevelNames[i] || text == std::to_string(i)) return static_cast<B::EAccessLevels>(i);
-    throw CLI::ValidationError("LEVEL", "'" + text + "' is not a level: 0..5 or unlocked, staff, programs, technology, "
-                                        "service, producer");
-}
-
 std::string When(std::uint32_t t) { return t ? DeviceTimeText(t) : "-"; }
-
-std::string ReadFile(Context& ctx, const std::string& operation, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ctx.Fail(operation, "cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(Context& ctx, const std::string& operation, const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) ctx.Fail(operation, "cannot write " + path);
-}
 
 // ---- program ----
 
@@ -142,8 +92,8 @@ void ProgramList(Context& ctx, bool all) {
                 ++hidden;
                 continue;
             }
-            text += fmt::format("{:>3}  {:<9}  {:<10}  {:>5}  {:<10}  {:>5}  {}\n", n, ValidityText(h.validity),
-                                TypeText(h.programType), h.bStepsCount, LevelText(h.prgLock), h.dwRunCount,
+            text += fmt::format("{:>3}  {:<9}  {:<10}  {:>5}  {:<10}  {:>5}  {}\n", n, ProgramValidityText(h.validity),
+                                TypeText(h.programType), h.bStepsCount, LockLevelText(h.prgLock), h.dwRunCount,
                                 When(h.dwLastRunning));
         }
         progress.CloseMe();
@@ -157,27 +107,17 @@ void ProgramGet(Context& ctx, int number, const std::string& file) {
     K40::ProgramOne p;
     const auto r = Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); });
     ctx.Check("program get", r);
-    const Json document = ToJson(p);
-    if (file.empty()) {
-        std::puts(document.dump(2).c_str());
-        std::fflush(stdout);
-        return;
-    }
-    WriteFile(ctx, "program get", file, document.dump(2) + "\n");
-    Json j = Json::object();
-    j["program"] = number;
-    j["file"] = file;
-    j["header"] = ToJson(p.header);
-    ctx.Print(j, fmt::format("program {} ({}, {}, {} steps) written to {}\n", number, ValidityText(p.header.validity),
-                             TypeText(p.header.programType), p.header.bStepsCount, file));
+    if (!WriteProgramDocument(ctx, file, ToJson(p))) return;
+    PrintProgramSaved(ctx, number, file, p.header,
+                      fmt::format("program {} ({}, {}, {} steps) written to {}\n", number,
+                                  ProgramValidityText(p.header.validity), TypeText(p.header.programType),
+                                  p.header.bStepsCount, file));
 }
 
 void ProgramSet(Context& ctx, int number, const std::string& file) {
     // The whole file is checked before the device is even opened.
     const std::string what = "program set";
-    K40::ProgramOne p;
-    try {
-        const Json document = Json::parse(ReadFile(ctx, what, file));
+    K40::ProgramOne p = ReadProgramFile(ctx, what, file, [&](const Json& document) {
         // A part left out would be written as zeros (no relay functions at
         // all, say): a program file holds every part.
         for (const char* part : {"header", "steps", "relays"})
@@ -185,13 +125,8 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
                 ctx.Fail(what, fmt::format("{}: the program has no \"{}\"; nothing was written", file, part));
         if (!document["relays"].is_object() || !document["relays"].contains("relays"))
             ctx.Fail(what, fmt::format("{}: the program has no \"relays.relays\"; nothing was written", file));
-        p = ProgramFromJson(document);
-    } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
-                 ExitStatus::usage);
-    } catch (const JsonFieldError& e) {
-        ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);
-    }
+        return ProgramFromJson(document);
+    });
     // The header goes to its own number: make it the program asked for, so
     // that header, steps and relays land in the same slot.
     const auto fromFile = p.header.bProgramNumber;
@@ -219,33 +154,16 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
                              {"parts_written", stop.Done()},
                              {"parts", stop.Total()}});
     }
-    if (r == B::write_access_denied)
-        ctx.Fail(what,
-                 fmt::format("program {} is locked above the level logged in (write_access_denied); nothing was "
-                             "written",
-                             number),
-                 ExitStatus::refused);
-    ctx.Check(what, r);
-    Json j = ResultJson(r);
-    j["program"] = number;
-    j["file"] = file;
-    std::string text = fmt::format("program {} written from {} ({}, {} steps)\n", number, file,
-                                   TypeText(p.header.programType), p.header.bStepsCount);
-    if (fromFile != number) text += fmt::format("(the file held program {})\n", fromFile);
-    ctx.Print(j, text);
+    CheckProgramWrite(ctx, what, r, number);
+    PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
 void ProgramLock(Context& ctx, int number, const std::string& levelText) {
-    const auto level = ParseLevel(levelText);
+    const auto level = ParseLockLevel(levelText);
     auto& d = K40(ctx, "program lock");
     const auto r = d.ProgramOne_Lock_Set(static_cast<std::uint32_t>(number), level);
     ctx.Check("program lock", r);
-    Json j = ResultJson(r);
-    j["program"] = number;
-    j["prgLock"] = static_cast<int>(level);
-    ctx.Print(j, level == B::unlocked ? fmt::format("program {} unlocked\n", number)
-                                      : fmt::format("program {} locked at level {} ({})\n", number, LevelText(level),
-                                                    static_cast<int>(level)));
+    PrintProgramLocked(ctx, r, number, level);
 }
 
 // ---- recording ----
@@ -276,7 +194,7 @@ void RecordingList(Context& ctx) {
         ctx.Check(fmt::format("recording list (entry {})", i), d.ProgramRecord_Directory_Header_Get(i, h));
         list.push_back(ToJson(h));
         text += fmt::format("{:>2}  {:<8}  {:<10}  {:>7}  {:<8}  {:>7}  {:>7}s  {:<19}  {}\n", i,
-                            RecValidityText(h.recValidity), LevelText(h.recLock), h.bProgramNumber,
+                            RecValidityText(h.recValidity), LockLevelText(h.recLock), h.bProgramNumber,
                             ChannelsText(h.abfChannelMask), h.dwRecCount, h.bRecordInterval,
                             When(h.dwProgramStartTime), When(h.dwProgramEndTime));
     }
@@ -316,8 +234,8 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
     ctx.Check("recording get", r);
     RecordingChart chart = K40RecordingChart(run, static_cast<std::uint32_t>(index));
     if (!svg.empty()) NameTheChannels(d, run, chart);
-    if (!csv.empty()) WriteFile(ctx, "recording get", csv, RecordingCsv(chart));
-    if (!svg.empty()) WriteFile(ctx, "recording get", svg, RecordingSvg(chart));
+    if (!csv.empty()) WriteTextFile(ctx, "recording get", csv, RecordingCsv(chart));
+    if (!svg.empty()) WriteTextFile(ctx, "recording get", svg, RecordingSvg(chart));
 
     const auto& h = run.header;
     Json j = ResultJson(r);
