@@ -111,37 +111,11 @@ void Io(Context& ctx) {
     json["InputsAnalog_ChannelSettings"] = analogIn;
     json["InputsAnalog_ChannelCalibration"] = calibrations;
 
-    json["InputsBinary_ChannelFunction"] = Json::array();
-    if (producer.InputsBinary_Count() > 0) {
-        std::int32_t c = 0;
-        ctx.Check("io: binary input functions", d.InputsBinary_ChannelFunction_Count(c));
-        for (std::int32_t i = 0; i < c; ++i) {
-            K::InputsBinary_ChannelFunction f;
-            ctx.Check(fmt::format("io: binary input function {}", i),
-                      d.InputsBinary_ChannelFunction_Get(i, f));
-            json["InputsBinary_ChannelFunction"].push_back(ToJson(f));
-        }
-    }
-    const Json& inFunctions = json["InputsBinary_ChannelFunction"];
-    Json binaryIn = Json::array();
-    for (std::int32_t i = 0; i < producer.InputsBinary_Count(); ++i) {
-        K::InputsBinary_ChannelSettings s;
-        ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
-        binaryIn.push_back(ToJson(s));
-        t += fmt::format(
-            "Binary input {}: {} (function {}), logic {}\n", i + 1,
-            s.bFunction < inFunctions.size() ? inFunctions[s.bFunction]["szName"].get<std::string>() : "?",
-            s.bFunction, s.bLogic);
-    }
-    json["InputsBinary_ChannelSettings"] = binaryIn;
+    ShowBinaryInputs(ctx, d, producer, "io: binary input functions", json, t);
 
-    Json relayFunctions = Json::array();
-    ctx.Check("io: relay functions", d.OutputsBinary_ChannelFunction_Count(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        K::OutputsBinary_ChannelFunction f;
-        ctx.Check(fmt::format("io: relay function {}", i), d.OutputsBinary_ChannelFunction_Get(i, f));
-        relayFunctions.push_back(ToJson(f));
-    }
+    const Json relayFunctions =
+        ReadJsonList(ctx, d, &DeviceDriverK12X::OutputsBinary_ChannelFunction_Count,
+                     &DeviceDriverK12X::OutputsBinary_ChannelFunction_Get, "io: relay functions", "io: relay function");
     json["OutputsBinary_ChannelFunction"] = relayFunctions;
     Json relays = Json::array();
     for (std::int32_t i = 0; i < producer.OutputsBinary_Count(); ++i) {
@@ -157,32 +131,7 @@ void Io(Context& ctx) {
     }
     json["OutputsBinary_ChannelSettings"] = relays;
 
-    Json analogFunctions = Json::array(), analogOut = Json::array(), outCalibrations = Json::array();
-    if (producer.OutputsAnalog_Count() > 0) {
-        ctx.Check("io: analog output functions", d.OutputsAnalog_ChannelFunction_Count(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            K::OutputsAnalog_ChannelFunction f;
-            ctx.Check(fmt::format("io: analog output function {}", i),
-                      d.OutputsAnalog_ChannelFunction_Get(i, f));
-            analogFunctions.push_back(ToJson(f));
-        }
-    }
-    for (std::int32_t i = 0; i < producer.OutputsAnalog_Count(); ++i) {
-        K::OutputsAnalog_ChannelSettings s;
-        ctx.Check(fmt::format("io: analog output {}", i), d.OutputsAnalog_ChannelSettings_Get(i, s));
-        analogOut.push_back(ToJson(s));
-        K::OutputsAnalog_ChannelCalibration cal;
-        ctx.Check(fmt::format("io: analog output {} calibration", i),
-                  d.OutputsAnalog_ChannelCalibration_Get(i, cal));
-        outCalibrations.push_back(ToJson(cal));
-        const auto f = static_cast<std::size_t>(s.bFunction);
-        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i + 1,
-                         f < analogFunctions.size() ? analogFunctions[f]["szName"].get<std::string>() : "?",
-                         static_cast<int>(s.bFunction), s.bLogic, cal.iOffset, cal.rReference);
-    }
-    json["OutputsAnalog_ChannelFunction"] = analogFunctions;
-    json["OutputsAnalog_ChannelSettings"] = analogOut;
-    json["OutputsAnalog_ChannelCalibration"] = outCalibrations;
+    ShowAnalogOutputs(ctx, d, producer, "io: analog output functions", json, t);
     ctx.Print(json, t);
 }
 

@@ -44,25 +44,6 @@ std::string ConversionName(B::ESensorConvertionTypes c) {
     return fmt::format("({})", static_cast<int>(c));
 }
 
-// The name at `index` of a list read into JSON, or "?" past its end.
-std::string NameAt(const Json& list, std::size_t index) {
-    return index < list.size() ? list[index]["szName"].get<std::string>() : "?";
-}
-
-// Reads a whole list: the count, then each entry into JSON.
-template <class Entry, class Count, class Get>
-Json ReadList(Context& ctx, const std::string& what, Count count, Get get) {
-    std::int32_t n = 0;
-    ctx.Check("io: " + what, count(n));
-    Json list = Json::array();
-    for (std::int32_t i = 0; i < n; ++i) {
-        Entry e;
-        ctx.Check(fmt::format("io: {} {}", what, i), get(i, e));
-        list.push_back(ToJson(e));
-    }
-    return list;
-}
-
 void Io(Context& ctx) {
     auto& d = ctx.DriverAs<DeviceDriverP9GK>(Corvane::Controlers::p9gk, "io");
     P::ProducerSettings producer;
@@ -70,9 +51,9 @@ void Io(Context& ctx) {
     Json json;
     std::string t;
 
-    const Json sensors = ReadList<P::InputsAnalog_SensorParametersTable>(
-        ctx, "sensor table", [&](std::int32_t& n) { return d.InputsAnalog_SensorParametersTable_Count(n); },
-        [&](std::int32_t i, auto& e) { return d.InputsAnalog_SensorParametersTable_Get(i, e); });
+    const Json sensors = ReadJsonList(ctx, d, &DeviceDriverP9GK::InputsAnalog_SensorParametersTable_Count,
+                                      &DeviceDriverP9GK::InputsAnalog_SensorParametersTable_Get, "io: sensor table",
+                                      "io: sensor table");
     json["InputsAnalog_SensorParametersTable"] = sensors;
     t += "Sensor table\n";
     for (const auto& s : sensors)
@@ -104,25 +85,11 @@ void Io(Context& ctx) {
     json["InputsAnalog_ChannelSettings"] = analogIn;
     json["InputsAnalog_ChannelCalibration"] = calibrations;
 
-    Json inFunctions = Json::array(), binaryIn = Json::array();
-    if (producer.InputsBinary_Count() > 0)
-        inFunctions = ReadList<P::InputsBinary_ChannelFunction>(
-            ctx, "binary input function",
-            [&](std::int32_t& n) { return d.InputsBinary_ChannelFunction_Count(n); },
-            [&](std::int32_t i, auto& e) { return d.InputsBinary_ChannelFunction_Get(i, e); });
-    for (std::int32_t i = 0; i < producer.InputsBinary_Count(); ++i) {
-        P::InputsBinary_ChannelSettings s;
-        ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
-        binaryIn.push_back(ToJson(s));
-        t += fmt::format("Binary input {}: {} (function {}), logic {}\n", i + 1, NameAt(inFunctions, s.bFunction),
-                         s.bFunction, s.bLogic);
-    }
-    json["InputsBinary_ChannelFunction"] = inFunctions;
-    json["InputsBinary_ChannelSettings"] = binaryIn;
+    ShowBinaryInputs(ctx, d, producer, "io: binary input function", json, t);
 
-    const Json relayFunctions = ReadList<P::OutputsBinary_ChannelFunction>(
-        ctx, "relay function", [&](std::int32_t& n) { return d.OutputsBinary_ChannelFunction_Count(n); },
-        [&](std::int32_t i, auto& e) { return d.OutputsBinary_ChannelFunction_Get(i, e); });
+    const Json relayFunctions =
+        ReadJsonList(ctx, d, &DeviceDriverP9GK::OutputsBinary_ChannelFunction_Count,
+                     &DeviceDriverP9GK::OutputsBinary_ChannelFunction_Get, "io: relay function", "io: relay function");
     Json relays = Json::array();
     for (std::int32_t i = 0; i < producer.OutputsBinary_Count(); ++i) {
         P::OutputsBinary_ChannelSettings s;
@@ -134,27 +101,7 @@ void Io(Context& ctx) {
     json["OutputsBinary_ChannelFunction"] = relayFunctions;
     json["OutputsBinary_ChannelSettings"] = relays;
 
-    Json analogFunctions = Json::array(), analogOut = Json::array(), outCalibrations = Json::array();
-    if (producer.OutputsAnalog_Count() > 0)
-        analogFunctions = ReadList<P::OutputsAnalog_ChannelFunction>(
-            ctx, "analog output function",
-            [&](std::int32_t& n) { return d.OutputsAnalog_ChannelFunction_Count(n); },
-            [&](std::int32_t i, auto& e) { return d.OutputsAnalog_ChannelFunction_Get(i, e); });
-    for (std::int32_t i = 0; i < producer.OutputsAnalog_Count(); ++i) {
-        P::OutputsAnalog_ChannelSettings s;
-        ctx.Check(fmt::format("io: analog output {}", i), d.OutputsAnalog_ChannelSettings_Get(i, s));
-        analogOut.push_back(ToJson(s));
-        P::OutputsAnalog_ChannelCalibration cal;
-        ctx.Check(fmt::format("io: analog output {} calibration", i),
-                  d.OutputsAnalog_ChannelCalibration_Get(i, cal));
-        outCalibrations.push_back(ToJson(cal));
-        t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i + 1,
-                         NameAt(analogFunctions, s.bFunction), s.bFunction, s.bLogic, cal.iOffset,
-                         cal.rReference);
-    }
-    json["OutputsAnalog_ChannelFunction"] = analogFunctions;
-    json["OutputsAnalog_ChannelSettings"] = analogOut;
-    json["OutputsAnalog_ChannelCalibration"] = outCalibrations;
+    ShowAnalogOutputs(ctx, d, producer, "io: analog output function", json, t);
     ctx.Print(json, t);
 }
 
