@@ -79,6 +79,52 @@ template <class D> void AddChannelOperations(OperationTable& table, const Channe
                                {"iIndex", n.analogOutputFunction}));
 }
 
+// The parameter names of a model's login and access-level operations, and
+// the field of its password record that holds the secret.
+struct AccessRecordNames {
+    const char* secret = "password";
+    const char* password = "AccessLevelOne_Password";
+    const char* states = "AccessLevel_LogsStates";
+    const char* settings = "AccessLevelOne_Settings";
+};
+
+// Login, logout, the passwords and the settings of the access levels.
+template <class D> void AddAccessOperations(OperationTable& table, const AccessRecordNames& n = {}) {
+    table.Add(WithOutputs(WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login,
+                                                       {"lpsPassword", "lpsLogResult"}),
+                                      {std::string("lpsPassword.") + n.secret}),
+                          {"lpsLogResult"}));
+    table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
+    table.Add(WithSecrets(
+        MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set, {n.password}),
+        {std::string(n.password) + "." + n.secret}));
+    table.Add(MakeOperation<D>("AccessLevel_LogsStates_Get", &D::AccessLevel_LogsStates_Get, {n.states}));
+    table.Add(MakeOperation<D>("AccessLevelOne_Settings_Get", &D::AccessLevelOne_Settings_Get,
+                               {"eLevel", n.settings}));
+    table.Add(MakeOperation<D>("AccessLevelOne_Settings_Set", &D::AccessLevelOne_Settings_Set, {n.settings}));
+}
+
+// The parameter names of a model's producer and line operations.
+struct LineRecordNames {
+    const char* producer = "ProducerSettings";
+    const char* communication = "DeviceCommunication_Settings";
+    const char* baudRate = "SerialCommunication_BaudRate";
+};
+
+// The producer settings, the communication settings and the baud-rate list.
+template <class D> void AddLineOperations(OperationTable& table, const LineRecordNames& n = {}) {
+    table.Add(MakeOperation<D>("ProducerSettings_Get", &D::ProducerSettings_Get, {n.producer}));
+    table.Add(MakeOperation<D>("ProducerSettings_Set", &D::ProducerSettings_Set, {n.producer}));
+    table.Add(MakeOperation<D>("DeviceCommunication_Settings_Get", &D::DeviceCommunication_Settings_Get,
+                               {n.communication}));
+    table.Add(MakeOperation<D>("DeviceCommunication_Settings_Set", &D::DeviceCommunication_Settings_Set,
+                               {n.communication}));
+    table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Count", &D::SerialCommunication_BaudRate_Count,
+                               {"iCount"}));
+    table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Get", &D::SerialCommunication_BaudRate_Get,
+                               {"iIndex", n.baudRate}));
+}
+
 namespace detail {
 // The record an operation `KaErrors Get(Record&)` or `KaErrors Get(std::int32_t, Record&)` fills.
 template <class F> struct FilledBy;

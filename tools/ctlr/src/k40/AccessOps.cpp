@@ -13,6 +13,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../Operations.h"
 #include "../Platform.h"
 #include "../base/BaseJson.h"
@@ -87,20 +88,9 @@ std::string K40LevelText(int level) {
 
 void AddK40AccessOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(WithOutputs(
-        WithSecrets(MakeOperation<D>("AccessLevel_Login", &D::AccessLevel_Login, {"lpsPassword", "lpsLogResult"}),
-                    {"lpsPassword.szPassword"}),
-        {"lpsLogResult"}));
-    table.Add(MakeOperation<D>("AccessLevel_Logout", &D::AccessLevel_Logout, {}));
-    table.Add(WithSecrets(MakeOperation<D>("AccessLevelOne_Password_Set", &D::AccessLevelOne_Password_Set,
-                                           {"AccessLevelOne_Password"}),
-                          {"AccessLevelOne_Password.szPassword"}));
-    table.Add(MakeOperation<D>("AccessLevel_LogsStates_Get", &D::AccessLevel_LogsStates_Get,
-                               {"AccessLevel_LogsStates"}));
-    table.Add(MakeOperation<D>("AccessLevelOne_Settings_Get", &D::AccessLevelOne_Settings_Get,
-                               {"eLevel", "AccessLevelOne_Settings"}));
-    table.Add(MakeOperation<D>("AccessLevelOne_Settings_Set", &D::AccessLevelOne_Settings_Set,
-                               {"AccessLevelOne_Settings"}));
+    AccessRecordNames names;
+    names.secret = "szPassword";
+    AddAccessOperations<D>(table, names);
 }
 
 void AddK40AccessCommands(CLI::App& app, Context& context) {

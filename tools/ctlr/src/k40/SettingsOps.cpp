@@ -11,6 +11,7 @@
 #include "../Context.h"
 #include "../Dates.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../Operations.h"
 #include "../base/BaseJson.h"
 #include "K40Hooks.h"
@@ -166,8 +167,7 @@ std::string K40SettingsShow(Context& ctx, DeviceDriverK40& d, Json& json) {
 
 void AddK40SettingsOperations(OperationTable& table) {
     using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("ProducerSettings_Get", &D::ProducerSettings_Get, {"ProducerSettings"}));
-    table.Add(MakeOperation<D>("ProducerSettings_Set", &D::ProducerSettings_Set, {"ProducerSettings"}));
+    AddLineOperations<D>(table);
     table.Add(MakeOperation<D>("DeviceGlobal_Settings_Get", &D::DeviceGlobal_Settings_Get,
                                {"DeviceGlobal_Settings"}));
     table.Add(MakeOperation<D>("DeviceGlobal_Settings_Set", &D::DeviceGlobal_Settings_Set,
@@ -176,14 +176,6 @@ void AddK40SettingsOperations(OperationTable& table) {
                                {"DevicePrinter_Settings"}));
     table.Add(MakeOperation<D>("DevicePrinter_Settings_Set", &D::DevicePrinter_Settings_Set,
                                {"DevicePrinter_Settings"}));
-    table.Add(MakeOperation<D>("DeviceCommunication_Settings_Get", &D::DeviceCommunication_Settings_Get,
-                               {"DeviceCommunication_Settings"}));
-    table.Add(MakeOperation<D>("DeviceCommunication_Settings_Set", &D::DeviceCommunication_Settings_Set,
-                               {"DeviceCommunication_Settings"}));
-    table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Count", &D::SerialCommunication_BaudRate_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("SerialCommunication_BaudRate_Get", &D::SerialCommunication_BaudRate_Get,
-                               {"iIndex", "SerialCommunication_BaudRate"}));
 }
 
 void AddK40SettingsCommands(CLI::App& app, Context& context) {
