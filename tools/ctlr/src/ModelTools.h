@@ -1,10 +1,10 @@
 #pragma once
 
-// Tool code the models of one shape share: the K12X, the P9GK and, for their
-// channel operations, the K40. Their records live in separate namespaces but
-// have the same fields, so each piece is a template over the driver, whose
-// operations name the model's records; the words that differ stay with each
-// model.
+// Tool code the models of one shape share: the K12X and the P9GK, and the K40
+// for its operations in `ctlr call`. Their records live in separate
+// namespaces but have the same fields, so each piece is a template over the
+// driver, whose operations name the model's records; the words that differ
+// stay with each model.
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -22,6 +22,24 @@
 #include "driverbase/KaErrors.h"
 
 namespace ctlr {
+
+// A sensor's conversion in words, as the K40 and the K12 show it.
+inline std::string SensorConversionName(Corvane::Controlers::Base::ESensorConvertionTypes c) {
+    namespace B = Corvane::Controlers::Base;
+    switch (c) {
+    case B::convertion_none:
+        return "none";
+    case B::convertion_linear:
+        return "linear";
+    case B::convertion_quadratic:
+        return "quadratic";
+    case B::convertion_sqrt:
+        return "sqrt";
+    case B::convertion_byTable:
+        return "by table";
+    }
+    return fmt::format("({})", static_cast<int>(c));
+}
 
 // The parameter names a model's channel operations take their records under
 // in `ctlr call`: by default the records' own names.

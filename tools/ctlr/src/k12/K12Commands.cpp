@@ -15,6 +15,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
+#include "../ModelTools.h"
 #include "../ProgramFiles.h"
 #include "K12Json.h"
 #include "K12Tool.h"
@@ -101,22 +102,6 @@ std::string ControlTypeText(K::EControlTypes t) {
         return "PI";
     }
     return fmt::format("({})", static_cast<int>(t));
-}
-
-std::string ConversionText(B::ESensorConvertionTypes c) {
-    switch (c) {
-    case B::convertion_none:
-        return "none";
-    case B::convertion_linear:
-        return "linear";
-    case B::convertion_quadratic:
-        return "quadratic";
-    case B::convertion_sqrt:
-        return "sqrt";
-    case B::convertion_byTable:
-        return "by table";
-    }
-    return fmt::format("({})", static_cast<int>(c));
 }
 
 // The program a file describes, checked for what the device takes: shape,
@@ -211,7 +196,7 @@ void ShowIo(Context& ctx) {
         sensors.push_back(ToJson(s));
         if (i == input.bInputType) inputName = s.szName;
         table += fmt::format("  {:>2}  {:<6}  {:<9}  {:>6} .. {:<6}  decimals {}\n", s.bIndex, s.szName,
-                             ConversionText(s.conversionType), s.allowed.Min, s.allowed.Max,
+                             SensorConversionName(s.conversionType), s.allowed.Min, s.allowed.Max,
                              s.table.bFlotingPoint);
     }
     json["InputsAnalog_SensorParametersTable"] = sensors;

@@ -26,22 +26,6 @@ using Corvane::Controlers::DeviceDriverK40;
 namespace B = Corvane::Controlers::Base;
 namespace K = Corvane::Controlers::K40;
 
-std::string ConversionName(B::ESensorConvertionTypes c) {
-    switch (c) {
-    case B::convertion_none:
-        return "none";
-    case B::convertion_linear:
-        return "linear";
-    case B::convertion_quadratic:
-        return "quadratic";
-    case B::convertion_sqrt:
-        return "sqrt";
-    case B::convertion_byTable:
-        return "by table";
-    }
-    return fmt::format("({})", static_cast<int>(c));
-}
-
 std::string ProgramFunctionName(K::ERelayProgramFunctions f) {
     switch (f) {
     case K::none:
@@ -159,7 +143,7 @@ void ShowIo(Context& ctx) {
         t += fmt::format("  {:>2}  {:<20} {:>5}  {:<17} {:<9} {:>6} {:>6}  {:<13} {:<4} {:<6} {:<5} {:<6}\n",
                          i + 1, NameOf(analogFunctions, static_cast<std::size_t>(s.function)),
                          fmt::format("0x{:02X}", static_cast<int>(s.functionTypes)),
-                         NameOf(sensors, s.bSensor), ConversionName(s.conversionType), s.iStartValue,
+                         NameOf(sensors, s.bSensor), SensorConversionName(s.conversionType), s.iStartValue,
                          s.iValueOffset, fmt::format("{}..{}", s.iValueAllowed_Min, s.iValueAllowed_Max),
                          OnOff(s.bfUseColdJunctionCorrection), OnOff(s.bfUseBrokenTermocoupleTest),
                          s.bfPrintAble ? "yes" : "no", s.bfRecordAble ? "yes" : "no");
