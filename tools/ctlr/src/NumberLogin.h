@@ -1,8 +1,7 @@
 #pragma once
 
-// Access levels by number or name, and passwords that are a number 0..65535:
-// the logins of the models whose password is a 16-bit value (`ctlr login`
-// and `logout`).
+// Passwords that are a number 0..65535: `ctlr login` on the models whose
+// password is a 16-bit value.
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AccessLevels.h"
 #include "Context.h"
 #include "NumberPasswordJson.h"
 #include "Operations.h"
@@ -19,22 +19,6 @@
 #include "portlink/Trace.h"
 
 namespace ctlr {
-
-inline constexpr const char* LevelNames[] = {"logged out", "staff", "programs", "technology", "service",
-                                             "producer"};
-
-inline std::string LevelText(int level) {
-    if (level >= 0 && level < 6) return fmt::format("{} ({})", level, LevelNames[level]);
-    return fmt::format("{}", level);
-}
-
-inline int ParseLevel(const std::string& text) {
-    for (int i = 1; i < 6; ++i)
-        if (text == LevelNames[i]) return i;
-    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
-    throw CLI::ValidationError("LEVEL", "\"" + text +
-                                            "\": use 1..5 or staff, programs, technology, service, producer");
-}
 
 // CTLR_PASSWORD when set; otherwise a line from the terminal without echo, or
 // from standard input when that is not a terminal. A number 0..65535; what
@@ -61,29 +45,10 @@ void NumberLogin(Context& ctx, CLI::App& command, Corvane::Controlers::DevicesFa
     LogResult result;
     const auto r = d.AccessLevel_Login(password, result);
     password.password = 0;
-    if (r == B::access_login_incorect_password)
-        ctx.Fail("login",
-                 fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             LevelText(result.level)),
-                 ExitStatus::refused);
-    if (r == B::access_login_time_out)
-        ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
-                 ExitStatus::refused);
-    ctx.Check("login", r);
+    CheckLogin(ctx, r, result.level);
     Json j = ResultJson(r);
     j["lpsLogResult"] = ToJson(result);
     ctx.Print(j, "logged in at level " + LevelText(result.level) + "\n");
-}
-
-// `ctlr logout`: the device falls back to its minimal level.
-template <class Driver> void NumberLogout(Context& ctx, Corvane::Controlers::DevicesFamily family) {
-    auto& d = ctx.DriverAs<Driver>(family, "logout");
-    const auto r = d.AccessLevel_Logout();
-    ctx.Check("logout", r);
-    Json j = ResultJson(r);
-    j["level"] = static_cast<int>(d.LevelActive());
-    ctx.Print(j, "logged out, level " + LevelText(d.LevelActive()) + "\n");
 }
 
 } // namespace ctlr

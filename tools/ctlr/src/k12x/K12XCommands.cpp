@@ -198,7 +198,7 @@ void AddK12XCommands(CLI::App& app, Context& context) {
                                                                                            "K12X");
     });
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
-              context, k12X, [&context] { NumberLogout<DeviceDriverK12X>(context, k12X); });
+              context, k12X, [&context] { Logout<DeviceDriverK12X>(context, k12X); });
     OnFeature(FeatureCommand(app, context, "settings",
                              "The device's settings (communication, producer and the model's own)"),
               context, k12X, [&context] { Settings(context); });

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "../AccessLevels.h"
 #include "../Context.h"
 #include "../Features.h"
 #include "../ModelTools.h"
@@ -35,16 +36,6 @@ using Corvane::Controlers::k40;
 namespace B = Corvane::Controlers::Base;
 namespace K = Corvane::Controlers::K40;
 
-constexpr const char* LevelNames[] = {"logged out", "staff", "programs", "technology", "service", "producer"};
-
-int ParseLevel(const std::string& text) {
-    for (int i = 1; i < 6; ++i)
-        if (text == LevelNames[i]) return i;
-    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
-    throw CLI::ValidationError("LEVEL", "\"" + text +
-                                            "\": use 1..5 or staff, programs, technology, service, producer");
-}
-
 // The password of a login at `level`, read in place; the caller wipes it.
 void ReadPassword(const Context& ctx, int level, std::string& password) {
     ctlr::ReadPassword(ctx, "login", fmt::format("Password for level {}: ", K40LevelText(level)), password);
@@ -58,16 +49,7 @@ B::KaErrors Login(Context& ctx, DeviceDriverK40& d, int level, const std::string
     K::AccessLevelOne_Password p{static_cast<B::EAccessLevels>(level), password};
     const auto r = d.AccessLevel_Login(p, result);
     Telvik::IO::CommunicationInterfaces::WipeSecret(p.szPassword);
-    if (r == B::access_login_incorect_password)
-        ctx.Fail("login",
-                 fmt::format("the device refused the password (access_login_incorect_password); level now {}",
-                             K40LevelText(result.level)),
-                 ExitStatus::refused);
-    if (r == B::access_login_time_out)
-        ctx.Fail("login",
-                 "the device refuses logins for a while after wrong passwords (access_login_time_out)",
-                 ExitStatus::refused);
-    ctx.Check("login", r);
+    CheckLogin(ctx, r, result.level);
     return r;
 }
 
@@ -82,8 +64,7 @@ struct HeldPassword {
 } // namespace
 
 std::string K40LevelText(int level) {
-    if (level >= 0 && level < 6) return fmt::format("{} ({})", level, LevelNames[level]);
-    return fmt::format("{}", level);
+    return LevelText(level);
 }
 
 void AddK40AccessOperations(OperationTable& table) {
@@ -114,14 +95,7 @@ void AddK40AccessCommands(CLI::App& app, Context& context) {
     });
 
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
-              context, k40, [&context] {
-                  auto& d = context.DriverAs<DeviceDriverK40>(k40, "logout");
-                  const auto r = d.AccessLevel_Logout();
-                  context.Check("logout", r);
-                  Json j = ResultJson(r);
-                  j["level"] = static_cast<int>(d.LevelActive());
-                  context.Print(j, "logged out, level " + K40LevelText(d.LevelActive()) + "\n");
-              });
+              context, k40, [&context] { Logout<DeviceDriverK40>(context, k40); });
 }
 
 void K40Demo(Context& ctx) {

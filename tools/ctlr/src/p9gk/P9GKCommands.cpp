@@ -137,7 +137,7 @@ void AddP9GKCommands(CLI::App& app, Context& context) {
                                                                                            "P9GK");
     });
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
-              context, p9gk, [&context] { NumberLogout<DeviceDriverP9GK>(context, p9gk); });
+              context, p9gk, [&context] { Logout<DeviceDriverP9GK>(context, p9gk); });
     OnFeature(FeatureCommand(app, context, "settings",
                              "The device's settings (communication, producer and the model's own)"),
               context, p9gk, [&context] { Settings(context); });
