@@ -15,8 +15,8 @@
 
 namespace ctlr {
 
-inline constexpr const char* LevelNames[] = {"logged out", "staff", "programs", "technology", "service",
-                                             "producer"};
+inline constexpr const char* LevelNames[] = {"logged out", "staff",   "programs",
+                                             "technology", "service", "producer"};
 
 inline std::string LevelText(int level) {
     if (level >= 0 && level < 6) return fmt::format("{} ({})", level, LevelNames[level]);

@@ -146,9 +146,7 @@ template <class D> void AddLineOperations(OperationTable& table, const LineRecor
 namespace detail {
 // The record an operation `KaErrors Get(Record&)` or `KaErrors Get(std::int32_t, Record&)` fills.
 template <class F> struct FilledBy;
-template <class D, class R, class Record> struct FilledBy<R (D::*)(Record&)> {
-    using type = Record;
-};
+template <class D, class R, class Record> struct FilledBy<R (D::*)(Record&)> { using type = Record; };
 template <class D, class R, class Index, class Record> struct FilledBy<R (D::*)(Index, Record&)> {
     using type = Record;
 };
@@ -228,8 +226,8 @@ inline std::string NameAt(const Json& list, std::size_t index) {
 // message), then each entry (`entryWhat` and its index).
 template <class D, class Entry>
 Json ReadJsonList(Context& ctx, D& d, Corvane::Controlers::Base::KaErrors (D::*count)(std::int32_t&),
-                  Corvane::Controlers::Base::KaErrors (D::*get)(std::int32_t, Entry&), const std::string& countWhat,
-                  const std::string& entryWhat) {
+                  Corvane::Controlers::Base::KaErrors (D::*get)(std::int32_t, Entry&),
+                  const std::string& countWhat, const std::string& entryWhat) {
     std::int32_t n = 0;
     ctx.Check(countWhat, (d.*count)(n));
     Json list = Json::array();
@@ -245,18 +243,19 @@ Json ReadJsonList(Context& ctx, D& d, Corvane::Controlers::Base::KaErrors (D::*c
 // has binary inputs; `functionsWhat` names its count in a message), then each
 // input fitted with the name of its function.
 template <class D, class Producer>
-void ShowBinaryInputs(Context& ctx, D& d, const Producer& producer, const std::string& functionsWhat, Json& json,
-                      std::string& t) {
+void ShowBinaryInputs(Context& ctx, D& d, const Producer& producer, const std::string& functionsWhat,
+                      Json& json, std::string& t) {
     Json functions = Json::array(), inputs = Json::array();
     if (producer.InputsBinary_Count() > 0)
-        functions = ReadJsonList(ctx, d, &D::InputsBinary_ChannelFunction_Count, &D::InputsBinary_ChannelFunction_Get,
-                                 functionsWhat, "io: binary input function");
+        functions =
+            ReadJsonList(ctx, d, &D::InputsBinary_ChannelFunction_Count, &D::InputsBinary_ChannelFunction_Get,
+                         functionsWhat, "io: binary input function");
     for (std::int32_t i = 0; i < producer.InputsBinary_Count(); ++i) {
         FilledBy<&D::InputsBinary_ChannelSettings_Get> s;
         ctx.Check(fmt::format("io: binary input {}", i), d.InputsBinary_ChannelSettings_Get(i, s));
         inputs.push_back(ToJson(s));
-        t += fmt::format("Binary input {}: {} (function {}), logic {}\n", i + 1, NameAt(functions, s.bFunction),
-                         s.bFunction, s.bLogic);
+        t += fmt::format("Binary input {}: {} (function {}), logic {}\n", i + 1,
+                         NameAt(functions, s.bFunction), s.bFunction, s.bLogic);
     }
     json["InputsBinary_ChannelFunction"] = functions;
     json["InputsBinary_ChannelSettings"] = inputs;
@@ -266,22 +265,24 @@ void ShowBinaryInputs(Context& ctx, D& d, const Producer& producer, const std::s
 // has analog outputs; `functionsWhat` names its count in a message), then
 // each output fitted with the name of its function and its calibration.
 template <class D, class Producer>
-void ShowAnalogOutputs(Context& ctx, D& d, const Producer& producer, const std::string& functionsWhat, Json& json,
-                       std::string& t) {
+void ShowAnalogOutputs(Context& ctx, D& d, const Producer& producer, const std::string& functionsWhat,
+                       Json& json, std::string& t) {
     Json functions = Json::array(), outputs = Json::array(), calibrations = Json::array();
     if (producer.OutputsAnalog_Count() > 0)
-        functions = ReadJsonList(ctx, d, &D::OutputsAnalog_ChannelFunction_Count, &D::OutputsAnalog_ChannelFunction_Get,
-                                 functionsWhat, "io: analog output function");
+        functions =
+            ReadJsonList(ctx, d, &D::OutputsAnalog_ChannelFunction_Count,
+                         &D::OutputsAnalog_ChannelFunction_Get, functionsWhat, "io: analog output function");
     for (std::int32_t i = 0; i < producer.OutputsAnalog_Count(); ++i) {
         FilledBy<&D::OutputsAnalog_ChannelSettings_Get> s;
         ctx.Check(fmt::format("io: analog output {}", i), d.OutputsAnalog_ChannelSettings_Get(i, s));
         outputs.push_back(ToJson(s));
         FilledBy<&D::OutputsAnalog_ChannelCalibration_Get> cal;
-        ctx.Check(fmt::format("io: analog output {} calibration", i), d.OutputsAnalog_ChannelCalibration_Get(i, cal));
+        ctx.Check(fmt::format("io: analog output {} calibration", i),
+                  d.OutputsAnalog_ChannelCalibration_Get(i, cal));
         calibrations.push_back(ToJson(cal));
         t += fmt::format("Analog output {}: {} (function {}), logic {}, offset {}, reference {:g}\n", i + 1,
-                         NameAt(functions, static_cast<std::size_t>(s.bFunction)), static_cast<int>(s.bFunction),
-                         s.bLogic, cal.iOffset, cal.rReference);
+                         NameAt(functions, static_cast<std::size_t>(s.bFunction)),
+                         static_cast<int>(s.bFunction), s.bLogic, cal.iOffset, cal.rReference);
     }
     json["OutputsAnalog_ChannelFunction"] = functions;
     json["OutputsAnalog_ChannelSettings"] = outputs;

@@ -29,14 +29,16 @@ inline std::uint16_t ReadNumberPassword(Context& ctx, int level, const char* mod
     std::uint16_t value = 0;
     const bool number = ParseNumberPassword(line, value);
     Telvik::IO::CommunicationInterfaces::WipeSecret(line);
-    if (!number) ctx.Fail("login", fmt::format("a {} password is a number 0..65535", model), ExitStatus::usage);
+    if (!number)
+        ctx.Fail("login", fmt::format("a {} password is a number 0..65535", model), ExitStatus::usage);
     return value;
 }
 
 // `ctlr login LEVEL` on a model whose password is a number: `Password` and
 // `LogResult` are the model's records of the login.
 template <class Password, class LogResult, class Driver>
-void NumberLogin(Context& ctx, CLI::App& command, Corvane::Controlers::DevicesFamily family, const char* model) {
+void NumberLogin(Context& ctx, CLI::App& command, Corvane::Controlers::DevicesFamily family,
+                 const char* model) {
     namespace B = Corvane::Controlers::Base;
     const int level = ParseLevel(command.get_option("LEVEL")->as<std::string>());
     auto& d = ctx.DriverAs<Driver>(family, "login");

@@ -34,7 +34,7 @@ template <class Validity> std::string ProgramValidityText(Validity v) {
     return fmt::format("0x{:02X}", static_cast<unsigned>(v));
 }
 
-inline constexpr const char* LockLevelNames[] = {"unlocked", "staff",   "programs",
+inline constexpr const char* LockLevelNames[] = {"unlocked",   "staff",   "programs",
                                                  "technology", "service", "producer"};
 
 // The level a program is locked at: "-" for none.
@@ -73,7 +73,8 @@ inline void WriteTextFile(Context& ctx, const std::string& operation, const std:
 
 // Runs a long transfer; a device that stops answering becomes the tool's
 // one-line error.
-template <class F> Corvane::Controlers::Base::KaErrors Transfer(Context& ctx, const std::string& operation, F&& f) {
+template <class F>
+Corvane::Controlers::Base::KaErrors Transfer(Context& ctx, const std::string& operation, F&& f) {
     try {
         return f();
     } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond&) {
@@ -109,7 +110,8 @@ void PrintProgramSaved(Context& ctx, int number, const std::string& file, const 
 // The program in a file, made by `parse` from the document (which throws
 // JsonFieldError where it does not fit); a file that is no JSON document or
 // does not fit ends the run before anything is sent.
-template <class Parse> auto ReadProgramFile(Context& ctx, const std::string& what, const std::string& file, Parse&& parse) {
+template <class Parse>
+auto ReadProgramFile(Context& ctx, const std::string& what, const std::string& file, Parse&& parse) {
     decltype(parse(std::declval<const Json&>())) program;
     try {
         program = parse(Json::parse(ReadTextFile(ctx, what, file)));

@@ -9,23 +9,15 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include <charconv>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <string>
-#include <thread>
 
 #include "../Context.h"
 #include "../Features.h"
 #include "../ModelTools.h"
 #include "../NumberLogin.h"
-#include "../Platform.h"
 #include "K12XHooks.h"
 #include "K12XJson.h"
 #include "driverk12x/DeviceDriverK12X.h"
-#include "portlink/Trace.h"
 
 namespace ctlr {
 

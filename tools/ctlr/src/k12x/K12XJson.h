@@ -13,6 +13,7 @@ namespace ctlr {
 inline constexpr char K12XPasswordModel[] = "K12X";
 
 template <>
-struct Fields<Corvane::Controlers::K12X::AccessLevelOne_Password> : NumberPasswordFields<K12XPasswordModel> {};
+struct Fields<Corvane::Controlers::K12X::AccessLevelOne_Password> : NumberPasswordFields<K12XPasswordModel> {
+};
 
 } // namespace ctlr

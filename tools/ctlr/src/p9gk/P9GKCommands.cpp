@@ -8,22 +8,15 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <iostream>
 #include <string>
-#include <thread>
 
 #include "../Context.h"
 #include "../Features.h"
 #include "../ModelTools.h"
 #include "../NumberLogin.h"
-#include "../Platform.h"
 #include "P9GKHooks.h"
 #include "P9GKJson.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
-#include "portlink/Trace.h"
 
 namespace ctlr {
 

@@ -13,6 +13,7 @@ namespace ctlr {
 inline constexpr char P9GKPasswordModel[] = "P9GK";
 
 template <>
-struct Fields<Corvane::Controlers::P9GK::AccessLevelOne_Password> : NumberPasswordFields<P9GKPasswordModel> {};
+struct Fields<Corvane::Controlers::P9GK::AccessLevelOne_Password> : NumberPasswordFields<P9GKPasswordModel> {
+};
 
 } // namespace ctlr
