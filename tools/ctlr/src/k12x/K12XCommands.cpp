@@ -105,9 +105,9 @@ void Io(Context& ctx) {
 
     ShowBinaryInputs(ctx, d, producer, "io: binary input functions", json, t);
 
-    const Json relayFunctions =
-        ReadJsonList(ctx, d, &DeviceDriverK12X::OutputsBinary_ChannelFunction_Count,
-                     &DeviceDriverK12X::OutputsBinary_ChannelFunction_Get, "io: relay functions", "io: relay function");
+    const Json relayFunctions = ReadJsonList(ctx, d, &DeviceDriverK12X::OutputsBinary_ChannelFunction_Count,
+                                             &DeviceDriverK12X::OutputsBinary_ChannelFunction_Get,
+                                             "io: relay functions", "io: relay function");
     json["OutputsBinary_ChannelFunction"] = relayFunctions;
     Json relays = Json::array();
     for (std::int32_t i = 0; i < producer.OutputsBinary_Count(); ++i) {
@@ -186,8 +186,8 @@ void AddK12XCommands(CLI::App& app, Context& context) {
         "Log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
     SharedOption(login, "LEVEL", "1..5 or staff, programs, technology, service, producer")->required();
     OnFeature(login, context, k12X, [&context, &login] {
-        NumberLogin<K::AccessLevelOne_Password, K::AccessLevel_LogResult, DeviceDriverK12X>(context, login, k12X,
-                                                                                           "K12X");
+        NumberLogin<K::AccessLevelOne_Password, K::AccessLevel_LogResult, DeviceDriverK12X>(context, login,
+                                                                                            k12X, "K12X");
     });
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
               context, k12X, [&context] { Logout<DeviceDriverK12X>(context, k12X); });

@@ -93,9 +93,9 @@ void ProgramGet(Context& ctx, int number, const std::string& file) {
     ctx.Check("program get", r);
     if (!WriteProgramDocument(ctx, file, ToJson(p))) return;
     PrintProgramSaved(ctx, number, file, p.header,
-                      fmt::format("program {} ({}, {}, {} steps, hold times {} in all) written to {}\n", number,
-                                  ProgramValidityText(p.header.validity), TypeText(p.header.programType),
-                                  p.header.bStepsCount, p.TotalTime(), file));
+                      fmt::format("program {} ({}, {}, {} steps, hold times {} in all) written to {}\n",
+                                  number, ProgramValidityText(p.header.validity),
+                                  TypeText(p.header.programType), p.header.bStepsCount, p.TotalTime(), file));
 }
 
 void ProgramSet(Context& ctx, int number, const std::string& file) {

@@ -89,9 +89,9 @@ void ProgramList(Context& ctx, bool all) {
                 ++hidden;
                 continue;
             }
-            text += fmt::format("{:>3}  {:<9}  {:<10}  {:>5}  {:<10}  {:>5}  {}\n", n, ProgramValidityText(h.validity),
-                                TypeText(h.programType), h.bStepsCount, LockLevelText(h.prgLock), h.dwRunCount,
-                                When(h.dwLastRunning));
+            text += fmt::format("{:>3}  {:<9}  {:<10}  {:>5}  {:<10}  {:>5}  {}\n", n,
+                                ProgramValidityText(h.validity), TypeText(h.programType), h.bStepsCount,
+                                LockLevelText(h.prgLock), h.dwRunCount, When(h.dwLastRunning));
         }
         progress.CloseMe();
     }

@@ -52,8 +52,8 @@ void Io(Context& ctx) {
     std::string t;
 
     const Json sensors = ReadJsonList(ctx, d, &DeviceDriverP9GK::InputsAnalog_SensorParametersTable_Count,
-                                      &DeviceDriverP9GK::InputsAnalog_SensorParametersTable_Get, "io: sensor table",
-                                      "io: sensor table");
+                                      &DeviceDriverP9GK::InputsAnalog_SensorParametersTable_Get,
+                                      "io: sensor table", "io: sensor table");
     json["InputsAnalog_SensorParametersTable"] = sensors;
     t += "Sensor table\n";
     for (const auto& s : sensors)
@@ -87,9 +87,9 @@ void Io(Context& ctx) {
 
     ShowBinaryInputs(ctx, d, producer, "io: binary input function", json, t);
 
-    const Json relayFunctions =
-        ReadJsonList(ctx, d, &DeviceDriverP9GK::OutputsBinary_ChannelFunction_Count,
-                     &DeviceDriverP9GK::OutputsBinary_ChannelFunction_Get, "io: relay function", "io: relay function");
+    const Json relayFunctions = ReadJsonList(ctx, d, &DeviceDriverP9GK::OutputsBinary_ChannelFunction_Count,
+                                             &DeviceDriverP9GK::OutputsBinary_ChannelFunction_Get,
+                                             "io: relay function", "io: relay function");
     Json relays = Json::array();
     for (std::int32_t i = 0; i < producer.OutputsBinary_Count(); ++i) {
         P::OutputsBinary_ChannelSettings s;

@@ -126,8 +126,8 @@ void AddP9GKCommands(CLI::App& app, Context& context) {
         "Log in at a level; the password is read from the terminal (no echo) or CTLR_PASSWORD");
     SharedOption(login, "LEVEL", "1..5 or staff, programs, technology, service, producer")->required();
     OnFeature(login, context, p9gk, [&context, &login] {
-        NumberLogin<P::AccessLevelOne_Password, P::AccessLevel_LogResult, DeviceDriverP9GK>(context, login, p9gk,
-                                                                                           "P9GK");
+        NumberLogin<P::AccessLevelOne_Password, P::AccessLevel_LogResult, DeviceDriverP9GK>(context, login,
+                                                                                            p9gk, "P9GK");
     });
     OnFeature(FeatureCommand(app, context, "logout", "Log out (the device falls back to its minimal level)"),
               context, p9gk, [&context] { Logout<DeviceDriverP9GK>(context, p9gk); });
