@@ -8,6 +8,8 @@
 #   SC_WIN_BUILD_TYPE   CMake build type (Debug by default)
 #   SC_WIN_FRESH=1      make a new wine prefix even if one is there
 #   SC_WIN_CMAKE_ARGS   further arguments for the configure step
+#   SC_WIN_DEBUG_INFO=0 build without debugging symbols (a third less compile
+#                       time and a much faster link; CI runs so)
 #
 # Installs what it needs (mingw-w64, wine) with apt-get when it is missing.
 # Every wine process, the wine server and the peer are ended on every way out.
@@ -76,8 +78,11 @@ install_tools() {
 build_windows() {
   step "configure ($build_type)"
   mkdir -p "$build"
+  local symbols=(-UCMAKE_CXX_FLAGS_DEBUG -UCMAKE_C_FLAGS_DEBUG)
+  [[ ${SC_WIN_DEBUG_INFO:-1} == 0 ]] && symbols=(-DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0)
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchains/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=ON -USC_SKIP ${SC_WIN_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE="$build_type" -DSC_BUILD_TOOLS=ON -USC_SKIP "${symbols[@]}" ${SC_WIN_CMAKE_ARGS:-} \
+    >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; return 1; }
   step "build"
   cmake --build "$build" -j "${SC_WIN_JOBS:-8}"

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "K12Device.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverk12/DeviceDriverK12.h"
 #include "portlink/CommunicationList.h"
@@ -19,10 +20,6 @@ using namespace Corvane::Controlers::K12;
 using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
 namespace {
-
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
 
 class K12AgainstSimulator : public ::testing::TestWithParam<ctlrsim::ByteOrder> {
 protected:
@@ -58,8 +55,7 @@ protected:
     std::unique_ptr<DeviceDriverK12> driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, K12AgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(K12AgainstSimulator);
 
 TEST_P(K12AgainstSimulator, AProgramIsCopiedToAnotherNumberAndReadsBackTheSame) {
     ProgramOne p;

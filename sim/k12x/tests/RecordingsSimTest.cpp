@@ -10,50 +10,29 @@
 #include <memory>
 
 #include "K12XRecordings.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverk12x/DeviceDriverK12X.h"
-#include "portlink/CommunicationList.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;
 using namespace Corvane::Controlers::K12X;
-using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
 namespace {
 
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
-
-class K12XRecordingsAgainstSimulator : public ::testing::TestWithParam<ctlrsim::ByteOrder> {
+class K12XRecordingsAgainstSimulator : public simtest::DriverOnLine<DeviceDriverK12X> {
 protected:
     void SetUp() override {
-        line.Add(ctlrsim::MakeDevice("k12x", 7, GetParam(), 12001));
-        line.Start();
-        envelope = CommunicationList::Channel_Open(line.SlavePath(), 7);
-        base = std::make_unique<DeviceDriverBase>(envelope, true);
-        ASSERT_EQ(base->Device_Get(), k12X);
-        driver = std::make_unique<DeviceDriverK12X>(*base);
-    }
-    void TearDown() override {
-        driver.reset();
-        base.reset();
-        if (envelope) CommunicationList::Channel_Close(envelope);
+        Attach("k12x", 7, 12001, k12X);
     }
     KaErrors Login(EAccessLevels level, std::uint16_t password) {
         AccessLevelOne_Password p{level, password};
         AccessLevel_LogResult r;
         return driver->AccessLevel_Login(p, r);
     }
-
-    ctlrsim::Line line;
-    DeviceDriverBase::Envelope envelope;
-    std::unique_ptr<DeviceDriverBase> base;
-    std::unique_ptr<DeviceDriverK12X> driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, K12XRecordingsAgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(K12XRecordingsAgainstSimulator);
 
 TEST_P(K12XRecordingsAgainstSimulator, UnitsSettingsAndMeasuredRecords) {
     std::int32_t units = 0;

@@ -12,39 +12,24 @@
 #include <string>
 
 #include "K40Device.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverk40/DeviceDriverK40.h"
-#include "portlink/CommunicationList.h"
 
 namespace {
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::K40;
 using Base::KaErrors;
-using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
-
-class K40IoAgainstSimulator : public ::testing::TestWithParam<ctlrsim::ByteOrder> {
+class K40IoAgainstSimulator : public simtest::DriverOnLine<DeviceDriverK40> {
 protected:
     void SetUp() override {
         ctlrsim::DeviceSetup setup = ctlrsim::ModelSetup("k40");
         setup.address = 3;
         setup.order = GetParam();
         setup.serialNumber = 40003;
-        device = &line.Add(ctlrsim::MakeK40Device(setup));
-        line.Start();
-        envelope = CommunicationList::Channel_Open(line.SlavePath(), 3);
-        base = std::make_unique<DeviceDriverBase>(envelope, true);
-        ASSERT_EQ(base->Device_Get(), k40);
-        driver = std::make_unique<DeviceDriverK40>(*base);
-    }
-    void TearDown() override {
-        driver.reset();
-        base.reset();
-        if (envelope) CommunicationList::Channel_Close(envelope);
+        Attach(ctlrsim::MakeK40Device(setup), 3, k40);
     }
     KaErrors LoginTechnology() {
         AccessLevelOne_Password p{Base::level_technology, "3333"};
@@ -57,16 +42,9 @@ protected:
         s.bProcessNumber = program;
         return driver->Interoperability_ProcessState_Set(s);
     }
-
-    ctlrsim::Line line;
-    ctlrsim::Device* device = nullptr;
-    DeviceDriverBase::Envelope envelope;
-    std::unique_ptr<DeviceDriverBase> base;
-    std::unique_ptr<DeviceDriverK40> driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, K40IoAgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(K40IoAgainstSimulator);
 
 TEST_P(K40IoAgainstSimulator, AnalogInputSettingsAndCalibrationRoundTrip) {
     InputsAnalog_ChannelSettings s;

@@ -10,59 +10,36 @@
 #include <vector>
 
 #include "K40Device.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverk40/DeviceDriverK40.h"
-#include "portlink/CommunicationList.h"
 #include "portlink/Trace.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;
 using namespace Corvane::Controlers::K40;
-using Telvik::IO::CommunicationInterfaces::CommunicationList;
 using Telvik::IO::CommunicationInterfaces::Trace;
 using Telvik::IO::CommunicationInterfaces::TraceEvent;
 
 namespace {
 
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
-
-class K40AgainstSimulator : public ::testing::TestWithParam<ctlrsim::ByteOrder> {
+class K40AgainstSimulator : public simtest::DriverOnLine<DeviceDriverK40> {
 protected:
     void Start(ctlrsim::K40Options options = {}) {
         ctlrsim::DeviceSetup setup = ctlrsim::ModelSetup("k40");
         setup.address = 1;
         setup.order = GetParam();
         setup.serialNumber = 40001;
-        device = &line.Add(ctlrsim::MakeK40Device(setup, options));
-        line.Start();
-        envelope = CommunicationList::Channel_Open(line.SlavePath(), 1);
-        base = std::make_unique<DeviceDriverBase>(envelope, true);
-        ASSERT_EQ(base->Device_Get(), k40);
-        driver = std::make_unique<DeviceDriverK40>(*base);
-    }
-    void TearDown() override {
-        Trace::Clear();
-        driver.reset();
-        base.reset();
-        if (envelope) CommunicationList::Channel_Close(envelope);
+        Attach(ctlrsim::MakeK40Device(setup, options), 1, k40);
     }
     KaErrors Login(EAccessLevels level, const std::string& password) {
         AccessLevelOne_Password p{level, password};
         AccessLevel_LogResult r;
         return driver->AccessLevel_Login(p, r);
     }
-
-    ctlrsim::Line line;
-    ctlrsim::Device* device = nullptr;
-    DeviceDriverBase::Envelope envelope;
-    std::unique_ptr<DeviceDriverBase> base;
-    std::unique_ptr<DeviceDriverK40> driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, K40AgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(K40AgainstSimulator);
 
 TEST_P(K40AgainstSimulator, LogsInWithTheLevelsPasswordAndOut) {
     Start();

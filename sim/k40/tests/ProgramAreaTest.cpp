@@ -10,6 +10,7 @@
 #include <string>
 
 #include "K40Device.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverk40/DeviceDriverK40.h"
 #include "portlink/CommunicationList.h"
@@ -20,10 +21,6 @@ using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::K40;
 using Base::KaErrors;
 using Telvik::IO::CommunicationInterfaces::CommunicationList;
-
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
 
 // One K40 on the line, seen through its driver.
 struct Station {
@@ -75,8 +72,7 @@ protected:
     std::vector<Station> stations;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, K40ProgramsAgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(K40ProgramsAgainstSimulator);
 
 TEST_P(K40ProgramsAgainstSimulator, AProgramEditedAndWrittenBackReadsAsEdited) {
     ProgramOne p;

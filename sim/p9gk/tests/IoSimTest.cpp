@@ -12,50 +12,29 @@
 #include <vector>
 
 #include "P9GKDevice.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
-#include "portlink/CommunicationList.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;
 using namespace Corvane::Controlers::P9GK;
-using Telvik::IO::CommunicationInterfaces::CommunicationList;
 
 namespace {
 
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
-
-class P9GKIoAgainstSimulator : public ::testing::TestWithParam<ctlrsim::ByteOrder> {
+class P9GKIoAgainstSimulator : public simtest::DriverOnLine<DeviceDriverP9GK> {
 protected:
     void SetUp() override {
-        line.Add(ctlrsim::MakeDevice("p9gk", 9, GetParam(), 31002));
-        line.Start();
-        envelope = CommunicationList::Channel_Open(line.SlavePath(), 9);
-        base = std::make_unique<DeviceDriverBase>(envelope, true);
-        ASSERT_EQ(base->Device_Get(), p9gk);
-        driver = std::make_unique<DeviceDriverP9GK>(*base);
-    }
-    void TearDown() override {
-        driver.reset();
-        base.reset();
-        if (envelope) CommunicationList::Channel_Close(envelope);
+        Attach("p9gk", 9, 31002, p9gk);
     }
     KaErrors Login(EAccessLevels level, std::uint16_t password) {
         AccessLevelOne_Password p{level, password};
         AccessLevel_LogResult r;
         return driver->AccessLevel_Login(p, r);
     }
-
-    ctlrsim::Line line;
-    DeviceDriverBase::Envelope envelope;
-    std::unique_ptr<DeviceDriverBase> base;
-    std::unique_ptr<DeviceDriverP9GK> driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, P9GKIoAgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(P9GKIoAgainstSimulator);
 
 TEST_P(P9GKIoAgainstSimulator, EveryListReadsToItsEnd) {
     std::int32_t n = 0;

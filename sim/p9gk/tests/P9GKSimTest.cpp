@@ -10,56 +10,33 @@
 #include <vector>
 
 #include "P9GKDevice.h"
+#include "DriverOnLine.h"
 #include "ctlrsim/ctlrsim.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
-#include "portlink/CommunicationList.h"
 #include "portlink/Trace.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;
 using namespace Corvane::Controlers::P9GK;
-using Telvik::IO::CommunicationInterfaces::CommunicationList;
 using Telvik::IO::CommunicationInterfaces::Trace;
 using Telvik::IO::CommunicationInterfaces::TraceEvent;
 
 namespace {
 
-std::string OrderName(const ::testing::TestParamInfo<ctlrsim::ByteOrder>& param) {
-    return param.param == ctlrsim::ByteOrder::Little ? "LeastSignificantFirst" : "MostSignificantFirst";
-}
-
-class P9GKAgainstSimulator : public ::testing::TestWithParam<ctlrsim::ByteOrder> {
+class P9GKAgainstSimulator : public simtest::DriverOnLine<DeviceDriverP9GK> {
 protected:
     void SetUp() override { Start(ctlrsim::MakeDevice("p9gk", 7, GetParam(), 31001)); }
     void Start(std::unique_ptr<ctlrsim::Device> made) {
-        device = &line.Add(std::move(made));
-        line.Start();
-        envelope = CommunicationList::Channel_Open(line.SlavePath(), 7);
-        base = std::make_unique<DeviceDriverBase>(envelope, true);
-        ASSERT_EQ(base->Device_Get(), p9gk);
-        driver = std::make_unique<DeviceDriverP9GK>(*base);
-    }
-    void TearDown() override {
-        Trace::Clear();
-        driver.reset();
-        base.reset();
-        if (envelope) CommunicationList::Channel_Close(envelope);
+        Attach(std::move(made), 7, p9gk);
     }
     KaErrors Login(EAccessLevels level, std::uint16_t password) {
         AccessLevelOne_Password p{level, password};
         AccessLevel_LogResult r;
         return driver->AccessLevel_Login(p, r);
     }
-
-    ctlrsim::Line line;
-    ctlrsim::Device* device = nullptr;
-    DeviceDriverBase::Envelope envelope;
-    std::unique_ptr<DeviceDriverBase> base;
-    std::unique_ptr<DeviceDriverP9GK> driver;
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, P9GKAgainstSimulator,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(P9GKAgainstSimulator);
 
 TEST_P(P9GKAgainstSimulator, LogsInWithTheLevelsPasswordLocksOutAfterThreeWrongOnesAndLogsOut) {
     EXPECT_EQ(driver->LevelActive(), level_logout); // read at construction
@@ -198,8 +175,7 @@ class P9GKVariants : public P9GKAgainstSimulator {
 protected:
     void SetUp() override {}
 };
-INSTANTIATE_TEST_SUITE_P(ByteOrders, P9GKVariants,
-                         ::testing::Values(ctlrsim::ByteOrder::Little, ctlrsim::ByteOrder::Big), OrderName);
+SIMTEST_IN_BOTH_BYTE_ORDERS(P9GKVariants);
 
 TEST_P(P9GKVariants, TheFamilyDerivationTheDeviceReportsReachesTheDriver) {
     auto setup = ctlrsim::ModelSetup("p9gk");
