@@ -1,10 +1,11 @@
 #pragma once
 
-// Tool code the models of one shape share: the K12X and the P9GK, and the K40
-// for its operations in `ctlr call`. Their records live in separate
-// namespaces but have the same fields, so each piece is a template over the
-// driver, whose operations name the model's records; the words that differ
-// stay with each model.
+// Tool code models of one shape share: the K12X and the P9GK their
+// `settings`, `io` and `control`, the K40 with them its entries of `ctlr
+// call`, the K12 and the K40 a sensor's conversion in words. Their records
+// live in separate namespaces but have the same fields, so each piece is a
+// template over the driver, whose operations name the model's records; the
+// words that differ stay with each model.
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
