@@ -24,7 +24,7 @@
 
 namespace ctlr {
 
-// A sensor's conversion in words, as the K40 and the K12 show it.
+// A sensor's conversion in words, as every model shows it.
 inline std::string SensorConversionName(Corvane::Controlers::Base::ESensorConvertionTypes c) {
     namespace B = Corvane::Controlers::Base;
     switch (c) {

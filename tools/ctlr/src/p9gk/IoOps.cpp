@@ -26,24 +26,6 @@ using Corvane::Controlers::DeviceDriverP9GK;
 namespace B = Corvane::Controlers::Base;
 namespace P = Corvane::Controlers::P9GK;
 
-std::string ConversionName(B::ESensorConvertionTypes c) {
-    switch (c) {
-    case B::convertion_none:
-        return "none";
-    case B::convertion_linear:
-        return "linear";
-    case B::convertion_quadratic:
-        return "quadratic";
-    case B::convertion_sqrt:
-        return "square root";
-    case B::convertion_byTable:
-        return "by table";
-    default:
-        break;
-    }
-    return fmt::format("({})", static_cast<int>(c));
-}
-
 void Io(Context& ctx) {
     auto& d = ctx.DriverAs<DeviceDriverP9GK>(Corvane::Controlers::p9gk, "io");
     P::ProducerSettings producer;
@@ -59,7 +41,7 @@ void Io(Context& ctx) {
     for (const auto& s : sensors)
         t += fmt::format(
             "  {:>2}  {:<6}  {:<11}  range {}..{}\n", s["bIndex"].get<int>(), s["szName"].get<std::string>(),
-            ConversionName(static_cast<B::ESensorConvertionTypes>(s["conversionType"].get<int>())),
+            SensorConversionName(static_cast<B::ESensorConvertionTypes>(s["conversionType"].get<int>())),
             s["allowed"]["Min"].get<int>(), s["allowed"]["Max"].get<int>());
 
     Json analogIn = Json::array(), calibrations = Json::array();
@@ -70,7 +52,7 @@ void Io(Context& ctx) {
         t +=
             fmt::format("Analog input {}: sensor {} ({}), {}, offset {}, resistance compensation {}, allowed "
                         "{}..{}, defined {}..{}\n",
-                        i + 1, s.bSensor, NameAt(sensors, s.bSensor), ConversionName(s.conversionType),
+                        i + 1, s.bSensor, NameAt(sensors, s.bSensor), SensorConversionName(s.conversionType),
                         s.iValueOffset, s.iResistanceCom, s.iValueAllowed_Min, s.iValueAllowed_Max,
                         s.iValueDefBounds_Min, s.iValueDefBounds_Max);
         for (std::uint8_t c = 0; c <= P::InputsAnalog_ChannelCalibration::CalibrationIndex_Max; ++c) {
