@@ -17,6 +17,7 @@
 #include "Context.h"
 #include "Json.h"
 #include "Operations.h"
+#include "Recordings.h" // WriteTextFile
 #include "driverbase/KaErrors.h"
 
 namespace ctlr {
@@ -61,14 +62,6 @@ inline std::string ReadTextFile(Context& ctx, const std::string& operation, cons
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-inline void WriteTextFile(Context& ctx, const std::string& operation, const std::string& path,
-                          const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) ctx.Fail(operation, "cannot write " + path);
 }
 
 // Runs a long transfer; a device that stops answering becomes the tool's
