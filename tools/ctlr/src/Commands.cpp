@@ -701,17 +701,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         std::fflush(stdout);
         // The JSON stands as printed; the status says whether the device did it.
         const auto result = static_cast<B::KaErrors>(out.value("result", 0));
-        if (result == B::data_record_corrupted) ctx.NoteCorrupted(operation);
-        if (!B::KaErrors_Decoder::IsSuccess(result)) {
-            Json details{{"port", ctx.options.port},
-                         {"address", ctx.options.address},
-                         {"operation", operation},
-                         {"what", Context::ResultText(result)},
-                         {"result", static_cast<int>(result)},
-                         {"result_name", std::string(B::KaErrors_Name(result))}};
-            throw ToolError(fmt::format("{}: {}: {}", ctx.Where(), operation, Context::ResultText(result)),
-                            Context::StatusOf(result), details);
-        }
+        ctx.RaiseIfFailed(operation, result);
     });
 }
 

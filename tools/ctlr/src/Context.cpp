@@ -110,11 +110,13 @@ void Context::NoteCorrupted(const std::string& operation) const {
 }
 
 void Context::Check(const std::string& operation, Base::KaErrors result) const {
+    RaiseIfFailed(operation, result);
+    StopIfInterrupted();
+}
+
+void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result) const {
     if (result == Base::data_record_corrupted) NoteCorrupted(operation);
-    if (Base::KaErrors_Decoder::IsSuccess(result)) {
-        StopIfInterrupted();
-        return;
-    }
+    if (Base::KaErrors_Decoder::IsSuccess(result)) return;
     ctlr::Json details = ctlr::Json::object();
     details["port"] = options.port;
     details["address"] = options.address;

@@ -150,7 +150,9 @@ public:
     // the libraries (a transfer goes on past it); the tool notes it, shows
     // what the device sent and then exits as refused.
     void Check(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
-    void NoteCorrupted(const std::string& operation) const;
+    // The same without the stop on a signal, for a result whose output is
+    // already printed.
+    void RaiseIfFailed(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
     // The operations whose records the device reported as corrupted, in order.
     const std::vector<std::string>& Corrupted() const noexcept { return corrupted_; }
     // The exit status a result stands for.
@@ -195,6 +197,7 @@ public:
 
 private:
     void Open();
+    void NoteCorrupted(const std::string& operation) const;
 
     std::shared_ptr<Telvik::IO::CommunicationInterfaces::CommunicationOnChannelEnvelope> envelope_;
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> base_;
