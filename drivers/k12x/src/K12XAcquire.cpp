@@ -21,7 +21,8 @@ Base::KaErrors DeviceDriverK12X::Acquire_Settings_Unit_Count(std::int32_t& iCoun
     return Ops::UnitCount(Kit(), iCount);
 }
 
-Base::KaErrors DeviceDriverK12X::Acquire_Settings_Unit_Get(std::int32_t iIndex, Acquire_Settings_Unit& lpsUnit) {
+Base::KaErrors DeviceDriverK12X::Acquire_Settings_Unit_Get(std::int32_t iIndex,
+                                                           Acquire_Settings_Unit& lpsUnit) {
     return Ops::UnitGet(Kit(), iIndex, lpsUnit);
 }
 
@@ -34,7 +35,8 @@ Base::KaErrors DeviceDriverK12X::Acquire_MeasuredRecord_Clear(std::int32_t iInde
     return Ops::RecordClear(Kit(), iIndex);
 }
 
-Base::KaErrors DeviceDriverK12X::Acquire_MeasuredRecordIndexes_Get(Acquire_MeasuredRecordIndexes& lpsIndexes) {
+Base::KaErrors
+DeviceDriverK12X::Acquire_MeasuredRecordIndexes_Get(Acquire_MeasuredRecordIndexes& lpsIndexes) {
     return Ops::IndexesGet(Kit(), lpsIndexes);
 }
 

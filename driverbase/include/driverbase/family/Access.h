@@ -87,7 +87,8 @@ static_assert(sizeof(SAccessLevel_LoginParameters) == 3);
 static_assert(sizeof(SAccessLevel_LogResult) == 2);
 static_assert(sizeof(SAccessLevelOne_Password) == 5);
 static_assert(sizeof(SAccessLevel_LogsStates) == 8);
-static_assert(SAccessLevel_LogsStates::Serial + SAccessLevel_LogsStates::Side == SAccessLevel_LogsStates::Size);
+static_assert(SAccessLevel_LogsStates::Serial + SAccessLevel_LogsStates::Side ==
+              SAccessLevel_LogsStates::Size);
 
 } // namespace Wire
 
@@ -99,7 +100,8 @@ template <class Traits> struct Access {
     // device reports, whatever the result; without an answer both the result
     // and result.errors are write_data_fail.
     template <class Password, class Result>
-    static KaErrors Login(DriverKit kit, Base::EAccessLevels& levelActive, Password& password, Result& result) {
+    static KaErrors Login(DriverKit kit, Base::EAccessLevels& levelActive, Password& password,
+                          Result& result) {
         using Q = Wire::SAccessLevel_LoginParameters;
         using R = Wire::SAccessLevel_LogResult;
         Q request{};
@@ -156,14 +158,16 @@ template <class Traits> struct Access {
                                 });
     }
 
-    template <class Settings> static KaErrors SettingsGet(DriverKit kit, Base::EAccessLevels level, Settings& s) {
-        return kit.Read<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Get,
-                                                        DriverKit::Indexed(level), s,
-                                                        Wire::LevelSettingsLayout<Traits::LevelValidityOnWire, Settings>);
+    template <class Settings>
+    static KaErrors SettingsGet(DriverKit kit, Base::EAccessLevels level, Settings& s) {
+        return kit.Read<Wire::SAccessLevelOne_Settings>(
+            Command::AccessLevelOne_Settings_Get, DriverKit::Indexed(level), s,
+            Wire::LevelSettingsLayout<Traits::LevelValidityOnWire, Settings>);
     }
     template <class Settings> static KaErrors SettingsSet(DriverKit kit, Settings& s) {
-        return kit.Write<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Set, s,
-                                                         Wire::LevelSettingsLayout<Traits::LevelValidityOnWire, Settings>);
+        return kit.Write<Wire::SAccessLevelOne_Settings>(
+            Command::AccessLevelOne_Settings_Set, s,
+            Wire::LevelSettingsLayout<Traits::LevelValidityOnWire, Settings>);
     }
 };
 

@@ -94,10 +94,12 @@ struct Acquisition {
     using FieldCodec = DriverKit::FieldCodec;
 
     template <class Settings> static KaErrors SettingsGet(DriverKit kit, Settings& s) {
-        return kit.Read<Wire::SAcquire_Settings>(Command::Acquire_Settings_Get, s, Wire::AcquireSettingsLayout);
+        return kit.Read<Wire::SAcquire_Settings>(Command::Acquire_Settings_Get, s,
+                                                 Wire::AcquireSettingsLayout);
     }
     template <class Settings> static KaErrors SettingsSet(DriverKit kit, Settings& s) {
-        return kit.Write<Wire::SAcquire_Settings>(Command::Acquire_Settings_Set, s, Wire::AcquireSettingsLayout);
+        return kit.Write<Wire::SAcquire_Settings>(Command::Acquire_Settings_Set, s,
+                                                  Wire::AcquireSettingsLayout);
     }
 
     // Only the device's answer "no such unit" to the index 0xFF carries the
@@ -122,7 +124,8 @@ struct Acquisition {
     template <class Unit> static KaErrors UnitGet(DriverKit kit, std::int32_t iIndex, Unit& u) {
         using W = Wire::SAcquire_Settings_Unit;
         W reply{};
-        if (kit.Exchange(Command::Acquire_Settings_Unit, DriverKit::Indexed(iIndex), reply) != Base::no_errors)
+        if (kit.Exchange(Command::Acquire_Settings_Unit, DriverKit::Indexed(iIndex), reply) !=
+            Base::no_errors)
             return Base::read_data_fail;
         if (std::int32_t{reply.bytes[W::Index]} != iIndex) return Base::index_out_of_range;
         const FieldCodec c = kit.Reader(reply);
@@ -133,8 +136,8 @@ struct Acquisition {
     }
 
     template <class Record> static KaErrors RecordGet(DriverKit kit, std::int32_t iIndex, Record& r) {
-        return kit.Read<Wire::SAcquire_MeasuredRecord>(Command::Acquire_MeasuredRecord_Get,
-                                                       DriverKit::Indexed(iIndex), r, Wire::MeasuredRecordLayout);
+        return kit.Read<Wire::SAcquire_MeasuredRecord>(
+            Command::Acquire_MeasuredRecord_Get, DriverKit::Indexed(iIndex), r, Wire::MeasuredRecordLayout);
     }
     static KaErrors RecordClear(DriverKit kit, std::int32_t iIndex) {
         return kit.ActionIndexed(Command::Acquire_MeasuredRecord_Clear, iIndex);
