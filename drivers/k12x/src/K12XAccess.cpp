@@ -1,7 +1,6 @@
 // Access levels: login and logout, passwords, level settings, login states
 // (driverbase/family/Access.h).
 
-#include "K12XTraits.h"
 #include "driverbase/family/Access.h"
 #include "driverk12x/DeviceDriverK12X.h"
 

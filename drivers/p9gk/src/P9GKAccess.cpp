@@ -1,7 +1,6 @@
 // Access levels: login and logout, passwords, level settings, login states
 // (driverbase/family/Access.h).
 
-#include "P9GKTraits.h"
 #include "driverbase/family/Access.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
 
