@@ -31,6 +31,9 @@ struct Traits {
     static constexpr std::uint8_t CalibrationIndex_Max = 8;
     // The type of a relay's and the analog output's function byte.
     using ChannelFunction = ERelayProgramFunctions;
+    // Whether the control group carries the error delay (at 14, the rising
+    // value delay at 12) in the place of the falling value delay.
+    static constexpr bool ControlErrorDelayOnWire = true;
     // Whether the level settings carry the two validity times.
     static constexpr bool LevelValidityOnWire = false;
 };

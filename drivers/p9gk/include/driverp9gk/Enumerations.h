@@ -36,6 +36,9 @@ struct Traits {
     static constexpr std::uint8_t CalibrationIndex_Max = 2;
     // The type of a relay's and the analog output's function byte.
     using ChannelFunction = std::uint8_t;
+    // Whether the control group carries the error delay (at 14, the rising
+    // value delay at 12) in the place of the falling value delay.
+    static constexpr bool ControlErrorDelayOnWire = false;
     // Whether the level settings carry the two validity times.
     static constexpr bool LevelValidityOnWire = true;
 };
