@@ -197,7 +197,7 @@ function devicePage(name) {
   const status = el("dl", { class: "status-grid" });
   const stopButton = el("button", { type: "button", class: "danger", onclick: () => stopProgram(name) }, "Stop program…");
   const renderStatus = (d) => {
-    const item = (label, ...value) => [el("dt", {}, label), el("dd", {}, ...value)];
+    const item = (label, ...value) => el("div", {}, el("dt", {}, label), el("dd", {}, ...value));
     clear(status,
       item("State", stateBadge(d.state)),
       item("Last answer", agoNode(d.last_seen), d.last_seen ? el("div", { class: "muted" }, fmtTime(d.last_seen)) : null),
@@ -207,6 +207,8 @@ function devicePage(name) {
         ? el("ul", { class: "values" }, d.values.channels.map((c) => el("li", {}, channelText(c))))
         : "—"),
       item("Program", d.values && d.values.program ? programText(d.values.program) : "none"));
+    const p = d.values && d.values.program;
+    stopButton.hidden = !p || p.state === "stopped";
   };
 
   // trend
