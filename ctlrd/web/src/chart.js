@@ -83,12 +83,15 @@ export class TrendChart {
   options(channels) {
     const scaleOf = new Map();
     const axes = [{ label: "time" }];
+    // An axis per unit; channels of no known unit share one named by them.
+    const unknown = channels.filter((c) => !this.units(c)).map((c) => `ch${c}`).join(", ");
     for (const c of channels) {
       const unit = this.units(c) || "value";
       if (!scaleOf.has(unit)) {
         const scale = `y${scaleOf.size}`;
         scaleOf.set(unit, scale);
-        axes.push({ scale, label: unit, side: scaleOf.size === 1 ? 3 : 1, grid: { show: scaleOf.size === 1 }, size: 60 });
+        const label = this.units(c) || unknown;
+        axes.push({ scale, label, side: scaleOf.size === 1 ? 3 : 1, grid: { show: scaleOf.size === 1 }, size: 60 });
       }
     }
     const series = [{ label: "time" }];
@@ -100,7 +103,9 @@ export class TrendChart {
       series.push({ label: `ch${c} measured`, scale, stroke, width: 2, spanGaps: true, value: fmt });
       series.push({ label: `ch${c} target`, scale, stroke, width: 1.5, dash: [6, 4], spanGaps: true, value: fmt });
     });
-    const scales = { x: { time: true } };
+    // A few points close together still get a readable stretch of time.
+    const xRange = (u, min, max) => (max - min < 60 ? [min - 30, max + 30] : [min, max]);
+    const scales = { x: { time: true, range: xRange } };
     for (const scale of scaleOf.values()) scales[scale] = { auto: true };
     return { ...this.size(), series, axes, scales, cursor: { drag: { x: true, y: false } }, legend: { live: true } };
   }

@@ -8,6 +8,7 @@ import { el, clear, fmtTime, agoNode, refreshAgo, stateBadge, channelText, progr
 
 const main = document.getElementById("main");
 const devices = new Map(); // name -> device as /api/v1/devices gives it, kept current by the stream
+const sampleStates = new Map(); // name -> the state its last sample gave
 let page = null; // the view shown: {device?, onDevice(d), onSample(s), onEvent(e), dispose()}
 
 function toast(text) {
@@ -32,9 +33,11 @@ async function loadDevices() {
 }
 
 let reloadTimer = null;
+// At most one reload waits at a time, so a busy stream cannot keep putting it off.
 function reloadDevicesSoon(ms = 800) {
-  clearTimeout(reloadTimer);
+  if (reloadTimer) return;
   reloadTimer = setTimeout(async () => {
+    reloadTimer = null;
     try {
       const before = [...devices.keys()].join("\n");
       await loadDevices();
@@ -77,6 +80,11 @@ function connectStream() {
 function onSample(s) {
   const d = devices.get(s.device);
   if (!d) return;
+  // The device's first values, or its program's state changed: the
+  // device's record (program, step, units) is read again.
+  const known = sampleStates.get(s.device);
+  sampleStates.set(s.device, s.state);
+  if (!d.values || (known !== undefined && known !== s.state)) reloadDevicesSoon();
   if (!d.values) d.values = { time: s.time, channels: [], program: null };
   let c = d.values.channels.find((x) => x.channel === s.channel);
   if (!c) {
@@ -177,6 +185,7 @@ const RANGES = [
   ["custom", "from … to …", 0],
 ];
 const SAMPLE_LIMIT = 50000;
+const sameName = (a, b) => !a || !b || String(a).toLowerCase() === String(b).toLowerCase();
 
 // datetime-local <-> ISO 8601 UTC
 const toLocalInput = (ms) => {
@@ -195,20 +204,30 @@ function devicePage(name) {
 
   // status
   const status = el("dl", { class: "status-grid" });
-  const stopButton = el("button", { type: "button", class: "danger", onclick: () => stopProgram(name) }, "Stop program…");
+  const stopButton = el("button", { type: "button", class: "danger", id: "stop-program", onclick: () => stopProgram(name) }, "Stop program…");
+  const startNumber = el("input", { type: "number", id: "start-number", min: 0, max: 255, value: 1, inputmode: "numeric" });
+  const startForm = el("form", { class: "toolbar", onsubmit: (e) => {
+      e.preventDefault();
+      const n = Number(startNumber.value);
+      if (Number.isInteger(n) && n >= 0 && n <= 255) startProgram(name, n);
+      else toast("A program number is 0 to 255.");
+    } },
+    el("label", { for: "start-number" }, "Program", startNumber),
+    el("button", { type: "submit", id: "start-program" }, "Start…"),
+    stopButton);
   const renderStatus = (d) => {
     const item = (label, ...value) => el("div", {}, el("dt", {}, label), el("dd", {}, ...value));
     clear(status,
       item("State", stateBadge(d.state)),
       item("Last answer", agoNode(d.last_seen), d.last_seen ? el("div", { class: "muted" }, fmtTime(d.last_seen)) : null),
       item("Line and address", `${d.line}, address ${d.address}`),
-      item("Model", [d.model, d.family, d.serial ? `serial ${d.serial}` : null].filter(Boolean).join(", ") || "—"),
+      item("Model", [d.model, sameName(d.family, d.model) ? null : d.family, d.serial ? `serial ${d.serial}` : null].filter(Boolean).join(", ") || "—"),
       item("Measured → target", d.values && d.values.channels.length
         ? el("ul", { class: "values" }, d.values.channels.map((c) => el("li", {}, channelText(c))))
         : "—"),
       item("Program", d.values && d.values.program ? programText(d.values.program) : "none"));
     const p = d.values && d.values.program;
-    stopButton.hidden = !p || p.state === "stopped";
+    stopButton.hidden = !p || p.state !== "running";
   };
 
   // trend
@@ -247,7 +266,7 @@ function devicePage(name) {
       const body = await request(devicePath(name, `/samples?${q}`));
       const samples = body.samples || [];
       trend.setRows(samples);
-      trendNote.textContent = `${samples.length} samples` + (samples.length >= SAMPLE_LIMIT ? ` (the first ${SAMPLE_LIMIT} of the range)` : "") +
+      trendNote.textContent = `${samples.length} samples` + (samples.length >= SAMPLE_LIMIT ? ` (the newest ${SAMPLE_LIMIT} of the range)` : "") +
         ". Drag across the chart to zoom; double-click for the whole range.";
     } catch (e) {
       trendNote.textContent = `The history cannot be read: ${e.message}`;
@@ -368,7 +387,7 @@ function devicePage(name) {
   clear(main,
     el("p", {}, el("a", { href: "#/" }, "← All devices")),
     heading,
-    el("section", { class: "card", "aria-label": "Now" }, status, el("div", { class: "toolbar" }, stopButton)),
+    el("section", { class: "card", "aria-label": "Now" }, status, startForm),
     el("section", { class: "card", "aria-labelledby": "trend-title" },
       el("h3", { id: "trend-title" }, "Trend"),
       el("div", { class: "toolbar" }, el("label", { for: "range" }, "Range", rangeSelect), customRow, zoomButtons(trend)),

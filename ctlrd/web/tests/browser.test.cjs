@@ -128,13 +128,16 @@ test("the overview lists the five demo devices with their states", async () => {
     await until(`${name} online on the page`, async () => (await rowState(name)) === "online");
     assert.equal((await apiDevice(name)).state, "online");
   }
+  // and their values arrive live, without reloading the page.
+  await until("values of every device on the page", () =>
+    page.$$eval("tr[data-device]", (rows) => rows.every((r) => r.querySelector(".values li"))));
   const heading = await page.$eval("main h2", (h) => h.textContent);
   assert.match(heading, /Devices/);
   await page.screenshot({ path: path.join(args.out, "web-overview.png"), fullPage: true });
 });
 
 test("the trend of a device shows the samples the API returns", async () => {
-  await until("k40 samples", async () => ((await api("/api/v1/devices/k40/samples")).json?.samples || []).length >= 2);
+  await until("k40 samples", async () => ((await api("/api/v1/devices/k40/samples")).json?.samples || []).length >= 6);
   const answer = page.waitForResponse((r) => r.url().includes("/api/v1/devices/k40/samples"));
   await page.goto(`${base}/#/device/k40`);
   const fromApi = (await (await answer).json()).samples;
@@ -156,9 +159,9 @@ test("the trend of a device shows the samples the API returns", async () => {
     assert.equal(chart.data[m][i], s.measured ?? null);
     assert.equal(chart.data[t][i], s.target ?? null);
   }
-  // The values axis is named by the channel's unit.
+  // The values axis is named by the channel's unit, or by the channels when it has none.
   const unit = (await apiDevice("k40")).values?.channels?.[0]?.unit;
-  if (unit) assert.ok(chart.axes.includes(unit), `axis labels ${chart.axes} name ${unit}`);
+  assert.ok(chart.axes.some((a) => a.includes(unit || "ch0")), `axis labels ${chart.axes} name ${unit || "ch0"}`);
   await page.waitForSelector("#programs tbody tr");
   await page.screenshot({ path: path.join(args.out, "web-device.png"), fullPage: true });
 });
@@ -177,13 +180,13 @@ test("a silenced device turns offline on the page and back online", async () => 
 });
 
 test("a program starts from the page with the token only, and stops", async () => {
-  const programs = (await api("/api/v1/devices/k40/programs")).json.programs;
-  assert.ok(programs.length > 0, "the demo k40 has programs");
-  const number = programs[0].number;
+  const listed = await api("/api/v1/devices/k40/programs");
+  const number = listed.status === 200 && listed.json.programs.length ? listed.json.programs[0].number : 1;
   await page.goto(`${base}/#/device/k40`);
   await page.evaluate(() => sessionStorage.clear());
-  const start = `button[data-start="${number}"]`;
-  await page.waitForSelector(start);
+  await page.waitForSelector("#start-number");
+  await page.$eval("#start-number", (e, n) => (e.value = String(n)), number);
+  const start = "#start-program";
   const running = async () => (await apiDevice("k40")).values?.program?.state === "running";
   assert.equal(await running(), false);
 
@@ -212,7 +215,8 @@ test("a program starts from the page with the token only, and stops", async () =
   await page.waitForFunction(() => /running/.test(document.querySelector("main .status-grid").textContent));
 
   // The token is asked for once per session: stopping only asks to confirm.
-  await page.click("button.danger");
+  await page.waitForSelector("#stop-program", { visible: true });
+  await page.click("#stop-program");
   await page.waitForSelector("#confirm[open]");
   assert.equal(await page.$eval("#token-row", (r) => r.hidden), true);
   await page.click("#confirm-ok");
