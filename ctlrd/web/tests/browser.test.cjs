@@ -227,9 +227,14 @@ test("a phone-sized screen and nothing loaded from elsewhere", async () => {
   await page.setViewport({ width: 390, height: 844, isMobile: true });
   await page.goto(`${base}/#/`);
   await page.waitForSelector("tr[data-device]");
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  assert.ok(overflow <= 1, `the overview fits the width (overflow ${overflow}px)`);
+  const overflow = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok((await overflow()) <= 1, `the overview fits the width (overflow ${await overflow()}px)`);
   await page.screenshot({ path: path.join(args.out, "web-phone.png"), fullPage: true });
+  await page.goto(`${base}/#/device/p9`);
+  await page.waitForFunction(() => document.getElementById("trend").uplot);
+  await sleep(500); // the chart follows the width it is given
+  assert.ok((await overflow()) <= 1, `the device page fits the width (overflow ${await overflow()}px)`);
+  await page.screenshot({ path: path.join(args.out, "web-phone-device.png"), fullPage: true });
   const outside = requested.filter((u) => !u.startsWith(base) && !u.startsWith("data:"));
   assert.deepEqual(outside, []);
 });
