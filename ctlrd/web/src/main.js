@@ -456,11 +456,13 @@ async function stopProgram(name) {
 // ---- routing
 
 function route() {
+  // Someone who moved here with the keyboard lands on the new page's heading.
+  const moved = page !== null && document.activeElement !== document.body;
   if (page) page.dispose();
   const m = /^#\/device\/(.+)$/.exec(location.hash);
   page = m ? devicePage(decodeURIComponent(m[1])) : overviewPage();
   const h = main.querySelector("h2[tabindex]");
-  if (h && document.activeElement !== document.body) h.focus();
+  if (h && moved) h.focus();
   document.title = m ? `${decodeURIComponent(m[1])} · Plant` : "Plant";
 }
 

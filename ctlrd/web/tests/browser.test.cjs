@@ -134,6 +134,14 @@ test("the overview lists the five demo devices with their states", async () => {
   const heading = await page.$eval("main h2", (h) => h.textContent);
   assert.match(heading, /Devices/);
   await page.screenshot({ path: path.join(args.out, "web-overview.png"), fullPage: true });
+
+  // With the keyboard alone: tab to a device, open it, land on its heading.
+  for (let i = 0; i < 12; i++) {
+    await page.keyboard.press("Tab");
+    if (await page.evaluate(() => document.activeElement.getAttribute("href") === "#/device/k12x")) break;
+  }
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.activeElement.tagName === "H2" && document.activeElement.textContent === "k12x");
 });
 
 test("the trend of a device shows the samples the API returns", async () => {
