@@ -99,6 +99,7 @@ before(async () => {
       "--disable-component-update", "--disable-sync", "--disable-quic",
       ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
     ],
+    timeout: WAIT,
     protocolTimeout: WAIT,
   });
   page = await browser.newPage();
