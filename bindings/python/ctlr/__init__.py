@@ -98,12 +98,12 @@ class Device:
             self._operations = {op["name"]: op for op in self.operations()}
         return self._operations.get(name)
 
-    def _outputs(self, name: str, reply: Dict[str, Any]) -> Any:
-        op = self._operation(name) or {}
-        outputs = op.get("outputs") or []
-        if len(outputs) == 1:
-            return reply.get(outputs[0])
-        return {key: reply.get(key) for key in outputs}
+    def _record(self, name: str, **args: Any) -> Any:
+        # A read's record is the parameter after those that say which (the
+        # number, the index); the reply holds it under its name.
+        parameters = (self._operation(name) or {}).get("parameters", [])
+        reply = self.call(name, **args)
+        return reply.get(parameters[len(args)]) if len(parameters) > len(args) else reply
 
     def _first_of(self, names: Iterable[str], what: str) -> Dict[str, Any]:
         for name in names:
@@ -115,19 +115,22 @@ class Device:
 
     def process_values(self) -> Dict[str, Any]:
         """The process values: each band's measured and target values."""
-        name = "Interoperability_ProcesValues_Get"
-        return self._outputs(name, self.call(name))
+        return self._record("Interoperability_ProcesValues_Get")
 
     def program(self, number: int) -> Dict[str, Any]:
         """Program ``number`` whole, as ``ctlr program get`` reads it."""
         op = self._first_of(["ProgramOne_Get"], "whole programs")
-        reply = self.call(op["name"], **{op["parameters"][0]: number})
-        return self._outputs(op["name"], reply)
+        return self._record(op["name"], **{op["parameters"][0]: number})
 
     def set_program(self, number: int, program: Dict[str, Any]) -> Dict[str, Any]:
-        """Writes program ``number`` whole (a dict as ``program`` returns it)."""
+        """Writes program ``number`` whole (a dict as ``program`` returns it,
+        of any number: its header is made the one of ``number``, as ``ctlr
+        program set`` does, so that every part lands in the same slot)."""
         op = self._first_of(["ProgramOne_Set"], "whole programs")
-        number_parameter, record_parameter = op["parameters"][0], op["parameters"][-1]
+        number_parameter, record_parameter = op["parameters"][0], op["parameters"][1]
+        header = program.get("header") if isinstance(program, dict) else None
+        if isinstance(header, dict) and "bProgramNumber" in header:
+            program = dict(program, header=dict(header, bProgramNumber=number))
         return self.call(op["name"], **{number_parameter: number, record_parameter: program})
 
     def recording(self, index: int) -> List[Dict[str, Any]]:
@@ -136,7 +139,7 @@ class Device:
         ``ctlr recording get`` (``channel_1``... on a K40, ``value`` on a K12X)
         and ``time`` the device's time (a naive datetime)."""
         op = self._first_of(["ProgramRecord_Directory_Get", "ProgramRecord_Get"], "program recordings")
-        run = self._outputs(op["name"], self.call(op["name"], **{op["parameters"][0]: index}))
+        run = self._record(op["name"], **{op["parameters"][0]: index})
         header = run["header"]
         if op["name"] == "ProgramRecord_Directory_Get":
             start, interval, count = header["dwProgramStartTime"], header["bRecordInterval"], header["dwRecCount"]

@@ -62,3 +62,7 @@ class Closed(Error):
 
 class Unsupported(Error):
     """The model has no such feature (a whole program on a model without programs)."""
+
+
+for _cls in (Error, NoAnswer, Refused, PortError, ArgumentError, UnknownOperation, Closed, Unsupported):
+    _cls.__module__ = "ctlr"
