@@ -1,7 +1,11 @@
 """The package against simulated controllers: identification, calls by name,
 whole programs and recordings, and the exceptions with their causes."""
 
+import datetime
 import errno
+import os
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -51,7 +55,7 @@ def test_a_call_by_name_takes_and_returns_what_the_tool_does(line):
         samples = device.recording(0)
         assert samples and samples[0]["record"] == 0 and set(samples[0]) >= {"seconds", "time", "channel_1"}
         interval = samples[1]["seconds"]
-        assert samples[1]["time"] - samples[0]["time"] == __import__("datetime").timedelta(seconds=interval)
+        assert samples[1]["time"] - samples[0]["time"] == datetime.timedelta(seconds=interval)
 
         with pytest.raises(ctlr.UnknownOperation, match="Info_DateTime_Get"):
             device.call("Info_DateTime_Gte")
@@ -166,3 +170,17 @@ def test_two_lines_from_two_threads_take_about_the_time_of_one(line, elapsed):
     one = elapsed(lambda: work(lines[0].port))
     two = elapsed(both)
     assert two < 1.7 * one, (one, two)
+
+
+def test_the_readme_example_runs_as_it_stands(line):
+    readme = os.environ.get("CTLR_README")
+    if not readme:
+        pytest.skip("CTLR_README names no file")
+    text = open(readme, encoding="utf-8").read()
+    section = text[text.index("\n## Python"):]
+    script = section[section.index("```python\n") + 10:]
+    script = script[:script.index("\n```")]
+    sim = line("--device", "k40:1", "--device", "k12x:2")
+    run = subprocess.run([sys.executable, "-c", script, sim.port], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert "address 2 k12X" in run.stdout and "refused: write_access_denied" in run.stdout, run.stdout
