@@ -220,10 +220,7 @@ void Device::Close() {
     CloseLocked();
 }
 
-bool Device::Closed() const {
-    std::lock_guard g(lock_->exchange);
-    return closed_;
-}
+bool Device::Closed() const { return closed_; }
 
 void Device::CloseLocked() {
     if (base_) {

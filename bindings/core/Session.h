@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,7 +102,7 @@ private:
     std::shared_ptr<PortLock> lock_;
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> base_, model_;
     Identity identity_;
-    bool closed_ = true;
+    std::atomic<bool> closed_ = true;
 };
 
 // The devices that answer at the given addresses, in the order asked; a

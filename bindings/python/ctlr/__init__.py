@@ -84,7 +84,7 @@ class Device:
         ``{"name", "parameters", "outputs", "secrets"}``."""
         return self._native.operations()
 
-    def call(self, name: str, **args: Any) -> Dict[str, Any]:
+    def call(self, name: str, /, **args: Any) -> Dict[str, Any]:
         """Calls the operation ``name``; what ``ctlr call`` prints comes back.
         Raises Refused for a result that is not a success, NoAnswer when the
         device did not answer, ArgumentError (nothing sent) for arguments that

@@ -117,10 +117,25 @@ void Translate(std::exception_ptr p) {
 class PyDevice {
 public:
     explicit PyDevice(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+    PyDevice(PyDevice&&) = default;
+    PyDevice& operator=(PyDevice&&) = default;
+    // Closing may wait for another thread's exchange on the same port.
+    ~PyDevice() {
+        if (!device_) return;
+        py::gil_scoped_release release;
+        device_.reset();
+    }
 
     py::dict Identification() const { return ToPython(ToJson(device_->Identification())).cast<py::dict>(); }
     const std::string& Port() const { return device_->Port(); }
-    py::object Operations() const { return ToPython(device_->Operations()); }
+    py::object Operations() const {
+        Json list;
+        {
+            py::gil_scoped_release release;
+            list = device_->Operations();
+        }
+        return ToPython(list);
+    }
     py::object Call(const std::string& name, const py::dict& args) {
         const Json in = FromPython(args, "");
         Json out;
