@@ -298,7 +298,8 @@ std::vector<std::string> Asked(const Catalog::Operation& op, const std::vector<s
     std::vector<std::string> paths;
     for (const auto& path : leftOut) {
         if (std::find(op.outputs.begin(), op.outputs.end(), ParameterOf(path)) != op.outputs.end()) continue;
-        if (path.find_first_of(".[") != std::string::npos && (EndsWith(path, ".errors"))) continue;
+        if (path.find_first_of(".[") != std::string::npos && EndsWith(path, ".errors")) continue;
+        if (std::find(op.filled.begin(), op.filled.end(), path) != op.filled.end()) continue;
         paths.push_back(path);
     }
     return paths;
