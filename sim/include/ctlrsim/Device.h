@@ -18,6 +18,7 @@
 
 #include "ctlrsim/ByteOrder.h"
 #include "ctlrsim/Framing.h"
+#include "driverbase/Families.h"
 #include "ctlrsim/SimClock.h"
 
 namespace ctlrsim {
@@ -25,14 +26,16 @@ namespace ctlrsim {
 // A reply payload, or nothing: the device stays silent.
 using Reply = std::optional<std::vector<std::uint8_t>>;
 
-// Family codes the controllers report in their version reply.
+// Family codes the controllers report in their version reply (defined with
+// the drivers' own).
 namespace family {
-inline constexpr std::uint16_t Base = 1;
-inline constexpr std::uint16_t P9 = 51;
-inline constexpr std::uint16_t K12 = 251;
-inline constexpr std::uint16_t K12X = 253;
-inline constexpr std::uint16_t K40 = 500;
-inline constexpr std::uint16_t P9GK = 0x51C1;
+namespace F = Corvane::Controlers;
+inline constexpr std::uint16_t Base = F::base;
+inline constexpr std::uint16_t P9 = F::p9;
+inline constexpr std::uint16_t K12 = F::k12;
+inline constexpr std::uint16_t K12X = F::k12X;
+inline constexpr std::uint16_t K40 = F::k40;
+inline constexpr std::uint16_t P9GK = F::p9gk;
 } // namespace family
 
 // Status bytes of replies to writes and actions.
