@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driverbase/Export.h"
-#include "driverbase/Families.h"
+#include "driverbase/FamilyCodes.h"
 #include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaTypes.h"

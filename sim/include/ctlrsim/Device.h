@@ -18,24 +18,23 @@
 
 #include "ctlrsim/ByteOrder.h"
 #include "ctlrsim/Framing.h"
-#include "driverbase/Families.h"
 #include "ctlrsim/SimClock.h"
+#include "driverbase/FamilyCodes.h"
 
 namespace ctlrsim {
 
 // A reply payload, or nothing: the device stays silent.
 using Reply = std::optional<std::vector<std::uint8_t>>;
 
-// Family codes the controllers report in their version reply (defined with
-// the drivers' own).
+// Family codes the controllers report in their version reply.
 namespace family {
-namespace F = Corvane::Controlers;
-inline constexpr std::uint16_t Base = F::base;
-inline constexpr std::uint16_t P9 = F::p9;
-inline constexpr std::uint16_t K12 = F::k12;
-inline constexpr std::uint16_t K12X = F::k12X;
-inline constexpr std::uint16_t K40 = F::k40;
-inline constexpr std::uint16_t P9GK = F::p9gk;
+using Corvane::Controlers::DevicesFamily;
+inline constexpr std::uint16_t Base = DevicesFamily::base;
+inline constexpr std::uint16_t P9 = DevicesFamily::p9;
+inline constexpr std::uint16_t K12 = DevicesFamily::k12;
+inline constexpr std::uint16_t K12X = DevicesFamily::k12X;
+inline constexpr std::uint16_t K40 = DevicesFamily::k40;
+inline constexpr std::uint16_t P9GK = DevicesFamily::p9gk;
 } // namespace family
 
 // Status bytes of replies to writes and actions.
@@ -79,6 +78,9 @@ public:
     std::uint32_t SerialNumber() const noexcept { return serial_.load(); }
     void SetSerialNumber(std::uint32_t serial) noexcept { serial_.store(serial); }
     std::uint16_t Family() const noexcept { return family_; }
+    // Switched off, the device hears nothing and answers nothing.
+    void SetPowered(bool on) noexcept { powered_.store(on); }
+    bool Powered() const noexcept { return powered_.load(); }
 
     // Frames addressed to this device, per format and command.
     std::uint64_t Received(std::uint8_t command, FrameKind kind = FrameKind::Main) const noexcept;
@@ -116,6 +118,7 @@ private:
     mutable std::recursive_mutex mutex_;
     std::array<std::atomic<std::uint64_t>, 256 * KindsCounted> received_{};
     std::atomic<std::uint64_t> total_{0};
+    std::atomic<bool> powered_{true};
 };
 
 // ---- The common commands ----

@@ -1,7 +1,8 @@
 #pragma once
 
-// The family codes, once for the drivers and the simulator: nothing but the
-// standard library.
+// The family codes, on their own: a program that only needs the numbers (a
+// simulated device, say) takes them from here without the rest of the
+// library's headers.
 
 #include <cstdint>
 
