@@ -240,7 +240,7 @@ TEST_P(P9GKInputsOutputs, TheBinaryInputFunctionCountWantsTheOutOfRangeAnswer) {
         {{2, 0xFD, 'x'}, no_errors, 2},
         {{2, 0x00}, operation_fail, 0},
         {{5, 0xFE}, operation_fail, 0},
-        {{5}, operation_fail, 0}, // a missing result byte reads as 0
+        {{5}, read_data_fail, 42}, // a reply without its result byte is no count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.reply));
