@@ -215,7 +215,8 @@ public:
     // returned before anything else happens. A lost block ends the read with
     // read_data_fail, the blocks before it kept; it is not tried again.
     // Block indexes are one byte: a recording longer than 256 blocks (4096
-    // values) gives its first 4096 values and index_out_of_range.
+    // values) gives its first 4096 values and index_out_of_range, and
+    // lpsRecords.IsCut() tells it from a refused header.
     virtual KaErrors ProgramRecord_Get(std::int32_t iRecordIndex, K12X::ProgramRecords& lpsRecords);
     virtual KaErrors ProgramRecord_Directory_Delete(std::int32_t iIndex);
 
