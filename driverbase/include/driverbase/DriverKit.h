@@ -54,6 +54,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -239,6 +240,31 @@ public:
         FieldCodec c = Reader(reply);
         layout(c, record);
         return errors;
+    }
+
+    // A read whose reply repeats what the request named (a channel and a
+    // point, say) at the offsets given: a difference makes it another item's
+    // answer, index_out_of_range with nothing decoded. Otherwise as Read.
+    struct Echo {
+        std::size_t offset;
+        std::uint8_t expected;
+    };
+    template <WireRecordType R, WireRecordType Q, RecordWithErrors Rec, class Layout>
+    requires std::invocable<Layout&, FieldCodec&, Rec&>
+        KaErrors ReadEchoed(std::uint8_t command, const Q& request, std::initializer_list<Echo> echoes,
+                            Rec& record, Layout&& layout, StatusDecoder status = ReadSettings) {
+        std::size_t least = StatusOffset + 1;
+        for (const Echo& e : echoes)
+            least = std::max(least, e.offset + 1);
+        R reply{};
+        if (Exchange(command, request, reply, least) != Base::no_errors) return Base::read_data_fail;
+        for (const Echo& e : echoes)
+            if (reply.bytes.at(e.offset) != e.expected) return Base::index_out_of_range;
+        auto decode = [&](FieldCodec& c, KaErrors errors) {
+            record.errors = errors;
+            layout(c, record);
+        };
+        return Decoded(reply, decode, status);
     }
 
     // ---- lists on the device ----

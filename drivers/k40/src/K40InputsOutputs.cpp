@@ -68,10 +68,13 @@ KaErrors
 DeviceDriverK40::InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex,
                                                      std::uint8_t bCalibrationIndex,
                                                      K40::InputsAnalog_ChannelCalibration& lpsCalibration) {
-    // The reply names channel and point again; they are taken as they come.
-    return Kit().Read<W::SInputsAnalog_ChannelCalibration>(
-        Command::InputsAnalog_ChannelCalibration_Get, W::CalibrationRequest(bChannelIndex, bCalibrationIndex),
-        lpsCalibration, W::CalibrationLayout);
+    // The reply names channel and point again: another pair is another
+    // point's answer (index_out_of_range, nothing taken).
+    using R = W::SInputsAnalog_ChannelCalibration;
+    return Kit().ReadEchoed<R>(Command::InputsAnalog_ChannelCalibration_Get,
+                               W::CalibrationRequest(bChannelIndex, bCalibrationIndex),
+                               {{R::Channel, bChannelIndex}, {R::CalibrationPoint, bCalibrationIndex}},
+                               lpsCalibration, W::CalibrationLayout);
 }
 
 KaErrors

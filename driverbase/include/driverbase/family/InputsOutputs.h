@@ -263,16 +263,9 @@ struct InputsOutputs {
         // channel or point is another point's: index_out_of_range, and
         // nothing of it is taken.
         using R = Wire::SInputsAnalog_ChannelCalibration;
-        R reply{};
-        if (kit.Exchange(Command::InputsAnalog_ChannelCalibration_Get, request, reply, R::Calibration + 1) !=
-            Base::no_errors)
-            return Base::read_data_fail;
-        if (reply.bytes[R::Channel] != bChannelIndex || reply.bytes[R::Calibration] != bCalibrationIndex)
-            return Base::index_out_of_range;
-        lpsCalibration.errors = DriverKit::ReadSettings(reply.bytes[DriverKit::StatusOffset]);
-        FieldCodec c = kit.Reader(reply);
-        Wire::AnalogInputCalibrationLayout(c, lpsCalibration);
-        return lpsCalibration.errors;
+        return kit.ReadEchoed<R>(Command::InputsAnalog_ChannelCalibration_Get, request,
+                                 {{R::Channel, bChannelIndex}, {R::Calibration, bCalibrationIndex}},
+                                 lpsCalibration, Wire::AnalogInputCalibrationLayout);
     }
 
     static KaErrors InputsAnalog_ChannelCalibration_Set(DriverKit kit, auto& lpsCalibration) {
