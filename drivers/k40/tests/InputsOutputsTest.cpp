@@ -506,15 +506,15 @@ const std::vector<EchoCase>& EchoCases() {
          Reading<OutputsAnalog_ChannelFunction>(
              [](D& d, std::int32_t i, auto& r) { return d.OutputsAnalog_ChannelFunction_Get(i, r); },
              [](const auto& r) { return !r.szName.empty(); })},
-        {"InputsBinary_ChannelSettings", 0x38, 8, 1, false, true,
+        {"InputsBinary_ChannelSettings", 0x38, 8, 1, true, true,
          Reading<InputsBinary_ChannelSettings>(
              [](D& d, std::int32_t i, auto& r) { return d.InputsBinary_ChannelSettings_Get(i, r); },
              [](const auto& r) { return r.bLogic == 0x41; })},
-        {"OutputsAnalog_ChannelSettings", 0x48, 8, 1, false, true,
+        {"OutputsAnalog_ChannelSettings", 0x48, 8, 1, true, true,
          Reading<OutputsAnalog_ChannelSettings>(
              [](D& d, std::int32_t i, auto& r) { return d.OutputsAnalog_ChannelSettings_Get(i, r); },
              [](const auto& r) { return r.bControlInput == 0x41; })},
-        {"InputsAnalog_SensorParametersTable", 0x30, 32, 0, false, true,
+        {"InputsAnalog_SensorParametersTable", 0x30, 32, 0, true, false,
          Reading<InputsAnalog_SensorParametersTable>(
              [](D& d, std::int32_t i, auto& r) { return d.InputsAnalog_SensorParametersTable_Get(i, r); },
              [](const auto& r) { return r.table.bFlotingPoint == 0x41; })},
