@@ -83,8 +83,8 @@ public:
 
     // The count in reply byte 0, whatever else the reply holds.
     virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
-    // bIndex takes the echoed index; an entry the device marks as missing
-    // returns index_out_of_range with nothing else filled.
+    // An entry that echoes another index changes nothing; one the device
+    // marks as missing sets only bIndex. Both return index_out_of_range.
     virtual KaErrors
     InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
                                            P9GK::InputsAnalog_SensorParametersTable& lpsTable);
