@@ -260,9 +260,9 @@ void LineWorker::answered(Device& d) {
     }
     if (!d.online) {
         d.online = true;
-        const auto now = SteadyClock::now();
-        d.nextValues = now;
-        d.nextClock = now;
+        // Its values first, before the line goes on to anything else; the clock soon after.
+        d.nextValues = SteadyClock::time_point{};
+        d.nextClock = SteadyClock::now() + std::chrono::seconds(2);
         setState(d, "online");
     }
 }
