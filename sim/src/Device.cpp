@@ -15,6 +15,7 @@ Device::Device(std::uint8_t address, std::uint16_t familyCode, ByteOrder order, 
       clock_(std::make_shared<SimClock>()) {}
 
 bool Device::IsFor(const Request& request) const {
+    if (!powered_.load()) return false;
     return Speaks(request.kind) && (request.destination == Address() || request.IsBroadcast());
 }
 

@@ -76,6 +76,9 @@ public:
     std::uint32_t SerialNumber() const noexcept { return serial_.load(); }
     void SetSerialNumber(std::uint32_t serial) noexcept { serial_.store(serial); }
     std::uint16_t Family() const noexcept { return family_; }
+    // Switched off, the device hears nothing and answers nothing.
+    void SetPowered(bool on) noexcept { powered_.store(on); }
+    bool Powered() const noexcept { return powered_.load(); }
 
     // Frames addressed to this device, per format and command.
     std::uint64_t Received(std::uint8_t command, FrameKind kind = FrameKind::Main) const noexcept;
@@ -113,6 +116,7 @@ private:
     mutable std::recursive_mutex mutex_;
     std::array<std::atomic<std::uint64_t>, 256 * KindsCounted> received_{};
     std::atomic<std::uint64_t> total_{0};
+    std::atomic<bool> powered_{true};
 };
 
 // ---- The common commands ----

@@ -1,0 +1,422 @@
+#include "LineWorker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "Store.h"
+#include "drivers/DeviceDrivers.h"
+#include "portlink/CommunicationList.h"
+#include "portlink/Exceptions.h"
+#if __has_include("driverp9/DeviceDriverP9.h")
+#include "driverp9/DeviceDriverP9.h"
+#define CTLRD_HAVE_P9 1
+#endif
+
+namespace ctlrd {
+
+namespace C = Corvane::Controlers;
+namespace B = Corvane::Controlers::Base;
+using Telvik::IO::CommunicationInterfaces::CommunicationList;
+using SteadyClock = std::chrono::steady_clock;
+
+struct LineWorker::Device {
+    config::Device config;
+    C::DeviceDriverBase::Envelope envelope;
+    std::unique_ptr<C::DeviceDriverBase> base, driver;
+    DeviceView view;
+    int misses = 0;
+    bool online = false;
+    std::chrono::milliseconds retry{0};
+    SteadyClock::time_point nextValues{}, nextClock{}, nextProbe{};
+    std::optional<bool> running; // the program state last seen
+    int program = 0;
+    std::string mismatch;        // the model found is not the one configured
+
+    C::DeviceDriverBase* Driver() const { return driver ? driver.get() : base.get(); }
+    SteadyClock::time_point Due() const { return online ? std::min(nextValues, nextClock) : nextProbe; }
+};
+
+namespace {
+
+// The answers that are no answer at all: nothing came, or nothing usable.
+bool NoAnswer(B::KaErrors result) {
+    switch (result) {
+    case B::read_data_fail:
+    case B::write_data_fail:
+    case B::operation_time_out:
+    case B::operation_fail:
+    case B::data_record_corrupted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ModelOf(C::DevicesFamily family) {
+    std::string name(C::DevicesFamily_Name(family));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+// A device's single-precision value as the double that prints the same
+// (21.5f is 21.5, not 21.499999046).
+double Widen(float value) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc()) return value;
+    double out = value;
+    std::from_chars(text, end, out);
+    return out;
+}
+
+std::int64_t SteadyMs(SteadyClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
+
+LineWorker::LineWorker(config::Line line, std::vector<config::Device> devices, LineSinks sinks, Timing timing)
+    : line_(std::move(line)), sinks_(std::move(sinks)), timing_(timing) {
+    for (auto& config : devices) {
+        auto d = std::make_unique<Device>();
+        d->view.name = config.name;
+        d->view.line = line_.name;
+        d->view.address = config.address;
+        d->view.model = config.model;
+        d->config = std::move(config);
+        devices_.push_back(std::move(d));
+    }
+    metrics_.devices = static_cast<int>(devices_.size());
+    heartbeat_ = SteadyMs(SteadyClock::now());
+}
+
+LineWorker::~LineWorker() { Stop(); }
+
+void LineWorker::Start() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable()) return;
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+}
+
+void LineWorker::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::deque<std::unique_ptr<Job>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(jobs_);
+    }
+    for (auto& job : left) job->done.set_value({503, {{"error", "the service is stopping"}, {"status", 503}}});
+    for (auto& d : devices_) disconnect(*d);
+}
+
+std::vector<DeviceView> LineWorker::Devices() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DeviceView> out;
+    for (const auto& d : devices_) out.push_back(d->view);
+    return out;
+}
+
+bool LineWorker::Has(const std::string& device) const {
+    return std::any_of(devices_.begin(), devices_.end(), [&](const auto& d) { return d->config.name == device; });
+}
+
+LineMetrics LineWorker::Metrics() const {
+    std::lock_guard lock(mutex_);
+    return metrics_;
+}
+
+SteadyClock::time_point LineWorker::Heartbeat() const noexcept {
+    return SteadyClock::time_point(std::chrono::milliseconds(heartbeat_.load()));
+}
+
+std::future<CallOutcome> LineWorker::Submit(const std::string& device, Work work) {
+    auto job = std::make_unique<Job>();
+    job->device = device;
+    job->work = std::move(work);
+    auto future = job->done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_) {
+            job->done.set_value({503, {{"error", "the service is stopping"}, {"status", 503}}});
+            return future;
+        }
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+    return future;
+}
+
+void LineWorker::run() {
+    bool lastWasPoll = false;
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        heartbeat_ = SteadyMs(SteadyClock::now());
+        const auto now = SteadyClock::now();
+        Device* due = nullptr;
+        for (auto& d : devices_)
+            if (!due || d->Due() < due->Due()) due = d.get();
+        const bool pollDue = due && due->Due() <= now;
+        // Calls and polls take turns while both wait.
+        if (!jobs_.empty() && (!pollDue || lastWasPoll)) {
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            runJob(*job);
+            lock.lock();
+            lastWasPoll = false;
+            continue;
+        }
+        if (pollDue) {
+            lock.unlock();
+            poll(*due, now);
+            lock.lock();
+            lastWasPoll = true;
+            continue;
+        }
+        const auto until = due ? due->Due() : now + std::chrono::seconds(1);
+        wake_.wait_until(lock, std::min(until, now + std::chrono::seconds(1)));
+    }
+}
+
+bool LineWorker::connect(Device& d) {
+    if (d.base) return true;
+    const auto started = SteadyClock::now();
+    try {
+        d.envelope = CommunicationList::Channel_Open(line_.port, static_cast<std::uint8_t>(d.config.address));
+    } catch (const std::exception&) {
+        exchange(SteadyClock::now() - started, "port");
+        return false;
+    }
+    d.base = std::make_unique<C::DeviceDriverBase>(d.envelope, true);
+    if (d.base->Device_Get() == C::none) {
+        exchange(SteadyClock::now() - started, "no_answer");
+        disconnect(d);
+        return false;
+    }
+    d.driver = C::DeviceDriver_Make(*d.base);
+    exchange(SteadyClock::now() - started);
+    const std::string model = ModelOf(d.base->Device_Get());
+    {
+        std::lock_guard lock(mutex_);
+        d.view.family = std::string(C::DevicesFamily_Name(d.base->Device_Get()));
+        d.view.model = model;
+        if (d.base->IdentificationRead().serialNumber) d.view.serial = d.base->DeviceSerialNumber().dwNumber;
+    }
+    if (d.config.model && *d.config.model != model && !(model.starts_with("p9") && *d.config.model == "p9")) {
+        const std::string text = "expected a " + *d.config.model + ", found a " + model;
+        if (d.mismatch != text) event(d, "error", text + ": not polled");
+        d.mismatch = text;
+        disconnect(d);
+        return false;
+    }
+    d.mismatch.clear();
+    return true;
+}
+
+void LineWorker::disconnect(Device& d) {
+    d.driver.reset();
+    if (d.base) d.base->ComChannel_Close();
+    d.base.reset();
+    if (d.envelope) CommunicationList::Channel_Close(d.envelope);
+    d.envelope.reset();
+}
+
+void LineWorker::exchange(SteadyClock::duration took, const std::string& failure) {
+    std::lock_guard lock(mutex_);
+    ++metrics_.exchanges;
+    metrics_.latencySeconds += std::chrono::duration<double>(took).count();
+    if (!failure.empty()) ++metrics_.failures[failure];
+}
+
+void LineWorker::event(const Device& d, const std::string& kind, const std::string& text) {
+    if (sinks_.event) sinks_.event(Event{line_.name, d.config.name, 0, NowMs(), kind, text});
+}
+
+void LineWorker::setState(Device& d, const std::string& state) {
+    {
+        std::lock_guard lock(mutex_);
+        if (d.view.state == state) return;
+        d.view.state = state;
+        metrics_.online = static_cast<int>(std::count_if(devices_.begin(), devices_.end(),
+                                                         [](const auto& x) { return x->view.state == "online"; }));
+    }
+    if (state == "online" || state == "offline") event(d, state, state == "online" ? "answers again" : "does not answer");
+    if (sinks_.state) sinks_.state(line_.name, d.config.name, state);
+}
+
+void LineWorker::answered(Device& d) {
+    d.misses = 0;
+    d.retry = std::chrono::milliseconds(0);
+    {
+        std::lock_guard lock(mutex_);
+        d.view.lastSeen = NowMs();
+    }
+    if (!d.online) {
+        d.online = true;
+        const auto now = SteadyClock::now();
+        d.nextValues = now;
+        d.nextClock = now;
+        setState(d, "online");
+    }
+}
+
+void LineWorker::miss(Device& d, const std::string& cause) {
+    (void)cause;
+    ++d.misses;
+    const auto now = SteadyClock::now();
+    if (d.online && d.misses < timing_.missesOffline) return;
+    // Offline: asked again later and later, up to the cap.
+    d.online = false;
+    disconnect(d);
+    d.retry = d.retry.count() == 0 ? timing_.firstRetry : std::min(d.retry * 2, timing_.maxRetry);
+    d.nextProbe = now + d.retry;
+    setState(d, "offline");
+}
+
+void LineWorker::poll(Device& d, SteadyClock::time_point now) {
+    if (!d.online) {
+        if (connect(d)) answered(d);
+        else miss(d, "no_answer");
+        return;
+    }
+    if (d.nextClock <= now && d.nextClock <= d.nextValues) {
+        d.nextClock = now + d.config.poll.clock;
+        pollClock(d);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        metrics_.lastLagSeconds = std::chrono::duration<double>(now - d.nextValues).count();
+        metrics_.maxLagSeconds = std::max(metrics_.maxLagSeconds, metrics_.lastLagSeconds);
+    }
+    // The next poll keeps the rhythm unless it fell behind by a whole interval.
+    d.nextValues += d.config.poll.values;
+    if (d.nextValues <= now) d.nextValues = now + d.config.poll.values;
+    pollValues(d);
+}
+
+void LineWorker::pollValues(Device& d) {
+    if (!connect(d)) {
+        miss(d, "no_answer");
+        return;
+    }
+    struct Band {
+        bool active;
+        double measured, target;
+    };
+    std::vector<Band> bands;
+    bool running = false;
+    int program = 0;
+    const auto started = SteadyClock::now();
+    B::KaErrors result = B::no_errors;
+    C::DeviceDriverBase& driver = *d.Driver();
+#ifdef CTLRD_HAVE_P9
+    if (auto* p9 = dynamic_cast<C::DeviceDriverP9*>(&driver)) {
+        C::P9::Interoperability_ProcesValues_P9 v;
+        result = p9->Interoperability_ProcesValues_Get(v);
+        bands.push_back({true, Widen(v.band.rValueMeasured), Widen(v.band.rValueTarget)});
+        running = v.header.bProcessState != 0;
+    } else
+#endif
+    {
+        B::Interoperability_ProcesValues v;
+        result = driver.Interoperability_ProcesValues_Get(v);
+        if (v.bands)
+            for (const auto& b : *v.bands) bands.push_back({b.bfActive, Widen(b.rValueMeasured), Widen(b.rValueTarget)});
+        running = v.header.bProcessState != 0;
+        program = v.header.bActiveProccess;
+    }
+    const bool failed = result != B::no_errors;
+    exchange(SteadyClock::now() - started, failed ? (NoAnswer(result) ? "no_answer" : "refused") : "");
+    if (failed) {
+        // Nothing is stored for a read that failed.
+        if (NoAnswer(result)) miss(d, "no_answer");
+        else answered(d);
+        return;
+    }
+    answered(d);
+    const TimeMs time = NowMs();
+    const std::string state = running ? "running" : "stopped";
+    Json channels = Json::array();
+    std::size_t stored = 0;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        if (!bands[i].active) continue;
+        const int channel = static_cast<int>(i);
+        channels.push_back({{"channel", channel}, {"measured", bands[i].measured}, {"target", bands[i].target}, {"unit", nullptr}});
+        if (sinks_.sample)
+            sinks_.sample(Sample{line_.name, d.config.name, 0, time, channel, bands[i].measured, bands[i].target, state});
+        ++stored;
+    }
+    Json values = {{"time", IsoTime(time)}, {"channels", channels}, {"program", nullptr}};
+    if (running || program != 0)
+        values["program"] = {{"number", program}, {"step", nullptr}, {"state", state}};
+    {
+        std::lock_guard lock(mutex_);
+        d.view.values = std::move(values);
+        metrics_.samples += stored;
+    }
+    if (d.running && *d.running != running)
+        event(d, running ? "program_started" : "program_stopped", "program " + std::to_string(running ? program : d.program));
+    d.running = running;
+    d.program = program;
+}
+
+void LineWorker::pollClock(Device& d) {
+    if (!connect(d)) {
+        miss(d, "no_answer");
+        return;
+    }
+    C::DeviceDriverBase& driver = *d.Driver();
+    if (driver.Device_Get() == C::p9) return; // its clock, where it has one, is read through its own calls
+    Telvik::Clock::Info_DateTime t;
+    const auto started = SteadyClock::now();
+    const auto result = driver.Info_DateTime_Get(t);
+    exchange(SteadyClock::now() - started, result == B::no_errors ? "" : (NoAnswer(result) ? "no_answer" : "refused"));
+    if (result != B::no_errors) {
+        if (NoAnswer(result)) miss(d, "no_answer");
+        return;
+    }
+    answered(d);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute, t.bSecond);
+    std::lock_guard lock(mutex_);
+    d.view.clock = text;
+}
+
+void LineWorker::runJob(Job& job) {
+    auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d->config.name == job.device; });
+    if (it == devices_.end()) {
+        job.done.set_value({404, {{"error", "no device " + job.device}, {"status", 404}}});
+        return;
+    }
+    Device& d = **it;
+    if (!connect(d)) {
+        miss(d, "no_answer");
+        job.done.set_value({502, {{"error", job.device + " does not answer"}, {"status", 502}}});
+        return;
+    }
+    const auto started = SteadyClock::now();
+    try {
+        CallOutcome outcome = job.work(*d.Driver());
+        exchange(SteadyClock::now() - started, outcome.status == 502 ? "no_answer" : "");
+        {
+            std::lock_guard lock(mutex_);
+            ++metrics_.calls;
+        }
+        if (outcome.status == 502) miss(d, "no_answer");
+        else answered(d);
+        job.done.set_value(std::move(outcome));
+    } catch (const std::exception& e) {
+        exchange(SteadyClock::now() - started, "error");
+        job.done.set_value({500, {{"error", e.what()}, {"status", 500}}});
+    }
+}
+
+} // namespace ctlrd
