@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -163,6 +165,25 @@ TEST(CtlrdMqtt, ThreeServicesOneBroker) {
   ASSERT_TRUE(EachHasSamples(sub, {"hall1", "hall2", "hall3"}, 4));
   for (auto& demo : demos)
     for (auto* d : kDevices) ExpectSameAsApi(*demo, sub, d);
+  // The delay from the line's reading (the sample's time) to the subscriber,
+  // reported, not judged.
+  std::vector<double> delays;
+  for (auto& m : sub.Messages()) {
+    auto time = json::parse(m.payload).at("time").get<std::string>();
+    std::tm tm{};
+    int ms = 0;
+    if (std::sscanf(time.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                    &tm.tm_sec, &ms) != 7)
+      continue;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    auto taken = std::chrono::system_clock::from_time_t(timegm(&tm)) + std::chrono::milliseconds(ms);
+    delays.push_back(std::chrono::duration<double, std::milli>(m.received - taken).count());
+  }
+  ASSERT_FALSE(delays.empty());
+  std::sort(delays.begin(), delays.end());
+  std::printf("line to subscriber over %zu samples: median %.0f ms, max %.0f ms\n", delays.size(),
+              delays[delays.size() / 2], delays.back());
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ class Broker {
 struct Message {
   std::string topic, payload, correlation;
   bool retain = false;
+  std::chrono::system_clock::time_point received = std::chrono::system_clock::now();
 };
 
 struct ClientOptions {
