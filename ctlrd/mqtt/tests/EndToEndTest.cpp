@@ -139,7 +139,7 @@ TEST(CtlrdMqtt, DemoPublishesWhatTheApiHas) {
                                                            m.topic.find("_demo_k40_ch0_measured") != std::string::npos);
   EXPECT_TRUE(discovery);
 
-  sub.Publish("ctlr/demo/k40/call/ProcessValues_Get", "{}", "replies/e2e", "allowed");
+  sub.Publish("ctlr/demo/k40/call/Identification_Version_Get", "{}", "replies/e2e", "allowed");
   sub.Publish("ctlr/demo/k40/call/Identification_Address_Set", R"({"address":9})", "replies/e2e", "refused");
   ASSERT_TRUE(sub.WaitFor([](const std::vector<Message>& ms) {
     std::set<std::string> got;
@@ -150,8 +150,8 @@ TEST(CtlrdMqtt, DemoPublishesWhatTheApiHas) {
   for (auto& m : sub.On("replies/e2e")) {
     auto j = json::parse(m.payload);
     if (m.correlation == "refused") EXPECT_EQ(j.at("status"), 403) << m.payload;
-    // Answered by the service's call path: a result, or why it could not be made.
-    else EXPECT_TRUE(j.contains("result") || j.value("status", 0) == 501) << m.payload;
+    // Answered by the device through the service's call path.
+    else EXPECT_EQ(j.at("result"), 0) << m.payload;
   }
 }
 
