@@ -49,12 +49,14 @@ class Demo {
     port_ = std::stoi(text.substr(text.rfind(':') + 1));
   }
   ~Demo() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
+  // SIGTERM; the exit status (0: it stopped cleanly).
+  int Stop() {
+    if (pid_ <= 0) return 0;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   json Get(const std::string& path) {
     httplib::Client http("127.0.0.1", port_);
@@ -153,6 +155,7 @@ TEST(CtlrdMqtt, DemoPublishesWhatTheApiHas) {
     // Answered by the device through the service's call path.
     else EXPECT_EQ(j.at("result"), 0) << m.payload;
   }
+  EXPECT_EQ(demo.Stop(), 0);
 }
 
 // Three services on three lines and one broker: one subscriber sees every
@@ -184,6 +187,7 @@ TEST(CtlrdMqtt, ThreeServicesOneBroker) {
   std::sort(delays.begin(), delays.end());
   std::printf("line to subscriber over %zu samples: median %.0f ms, max %.0f ms\n", delays.size(),
               delays[delays.size() / 2], delays.back());
+  for (auto& demo : demos) EXPECT_EQ(demo->Stop(), 0);
 }
 
 }  // namespace
