@@ -253,6 +253,7 @@ void LineWorker::setState(Device& d, const std::string& state) {
 
 void LineWorker::answered(Device& d) {
     d.misses = 0;
+    lineMisses_ = 0;
     d.retry = std::chrono::milliseconds(0);
     {
         std::lock_guard lock(mutex_);
@@ -260,9 +261,9 @@ void LineWorker::answered(Device& d) {
     }
     if (!d.online) {
         d.online = true;
-        const auto now = SteadyClock::now();
-        d.nextValues = now;
-        d.nextClock = now;
+        // Its values first, before the line goes on to anything else; the clock soon after.
+        d.nextValues = SteadyClock::time_point{};
+        d.nextClock = SteadyClock::now() + std::chrono::seconds(2);
         setState(d, "online");
     }
 }
@@ -270,6 +271,13 @@ void LineWorker::answered(Device& d) {
 void LineWorker::miss(Device& d, const std::string& cause) {
     (void)cause;
     ++d.misses;
+    // Nobody on the line answers: the port itself may be gone (a hang-up, a
+    // replugged adapter). Every channel is closed, so that the next exchange
+    // opens the port anew.
+    if (++lineMisses_ >= 2 * static_cast<int>(devices_.size())) {
+        lineMisses_ = 0;
+        for (auto& other : devices_) disconnect(*other);
+    }
     const auto now = SteadyClock::now();
     if (d.online && d.misses < timing_.missesOffline) return;
     // Offline: asked again later and later, up to the cap.

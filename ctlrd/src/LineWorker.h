@@ -128,6 +128,7 @@ private:
     LineMetrics metrics_;
     std::thread thread_;
     std::atomic<std::int64_t> heartbeat_{0};
+    int lineMisses_ = 0; // misses in a row on the whole line (owner thread only)
 };
 
 } // namespace ctlrd

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "P9GKFixture.h"
-#include "wire/WireAccess.h"
+#include "driverp9gk/RecordsAccess.h"
 
 using namespace Corvane::Controlers;
 using namespace Corvane::Controlers::Base;

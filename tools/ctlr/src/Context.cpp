@@ -11,7 +11,6 @@
 #include <iostream>
 
 #include "Platform.h"
-#include "base/BaseOps.h"
 #include "driverbase/CommonRecords.h"
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
@@ -146,11 +145,7 @@ void Context::Open() {
         Fail("identify", "no device answers (no valid reply in the main or the P9 format)", ExitStatus::noAnswer);
     StopIfInterrupted();
     modelSupport_ = Models::Find(base_->Device_Get());
-    if (modelSupport_) {
-        // The library's choice of driver; the model's own only for a family it does not know.
-        model_ = DeviceDriver_Make(*base_);
-        if (!model_ && modelSupport_->makeDriver) model_ = modelSupport_->makeDriver(*base_);
-    }
+    if (modelSupport_) model_ = DeviceDriver_Make(*base_);
 }
 
 DeviceDriverBase& Context::Base() {
@@ -166,15 +161,6 @@ DeviceDriverBase& Context::Driver() {
 const ModelSupport* Context::Model() {
     Open();
     return modelSupport_;
-}
-
-const OperationTable& Context::Operations() {
-    if (!operations_) {
-        operations_.emplace();
-        AddBaseOperations(*operations_);
-        if (Model() && model_ && modelSupport_->addOperations) modelSupport_->addOperations(*operations_);
-    }
-    return *operations_;
 }
 
 void Context::Print(const ctlr::Json& json, const std::string& text) const {
@@ -236,7 +222,6 @@ void Context::Close() {
     base_.reset();
     if (envelope_) CommunicationList::Channel_Close(envelope_);
     envelope_.reset();
-    operations_.reset();
     modelSupport_ = nullptr;
 }
 

@@ -16,7 +16,6 @@
 
 #include "Context.h"
 #include "Json.h"
-#include "Operations.h"
 #include "Recordings.h" // WriteTextFile
 #include "driverbase/KaErrors.h"
 

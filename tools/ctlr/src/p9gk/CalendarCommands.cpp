@@ -18,7 +18,7 @@
 #include "../Acquisition.h"
 #include "../Context.h"
 #include "../Features.h"
-#include "CalendarJson.h"
+#include "driverp9gk/P9GKCatalog.h"
 #include "P9GKHooks.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
 
