@@ -231,11 +231,12 @@ Envelope OpenBroadcast(Context& ctx, const std::string& operation) {
     if (ctx.options.port.empty())
         throw ToolError("no port given: use --port PATH (`ctlr ports` lists the serial ports)", ExitStatus::usage);
     try {
-        return CommunicationList::Channel_OpenBroadBand(ctx.options.port);
+        return WaitForPort(ctx.options.wait,
+                           [&ctx] { return CommunicationList::Channel_OpenBroadBand(ctx.options.port); });
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
         Json details{{"port", ctx.options.port}, {"address", "broadcast"}, {"operation", operation}};
         throw ToolError(fmt::format("port {}, broadcast: {}: {}", ctx.options.port, operation, OpenFailureText(e)),
-                        ExitStatus::noAnswer, details);
+                        ExitStatus::portUnusable, details);
     }
 }
 
@@ -637,8 +638,8 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                     throw CLI::ValidationError("JSON", path + ": a password is never taken from the command line; "
                                                               "give the JSON on standard input (JSON argument -) "
                                                               "or set CTLR_PASSWORD");
-            } else if (const char* env = std::getenv("CTLR_PASSWORD")) {
-                args[pointer] = env;
+            } else if (const std::string* env = EnvironmentPassword()) {
+                args[pointer] = *env;
             }
         }
         // The output of a call carries its result next to the records, so

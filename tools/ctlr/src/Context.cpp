@@ -9,6 +9,7 @@
 #include <thread>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 
 #include "Platform.h"
 #include "base/BaseOps.h"
@@ -60,7 +61,26 @@ std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::Exception
     std::string text = reason.Describe();
     if (reason.kind == EPortOpenFailure::PermissionDenied)
         if (const auto hint = PermissionHint(e.what()); !hint.empty()) text += " (" + hint + ")";
+    if (reason.kind == EPortOpenFailure::InUse) text += " (--wait SECONDS waits for it)";
     return text;
+}
+
+Telvik::IO::CommunicationInterfaces::Envelope WaitForPort(
+    double seconds, const std::function<Telvik::IO::CommunicationInterfaces::Envelope()>& open) {
+    using Telvik::IO::CommunicationInterfaces::EPortOpenFailure;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        try {
+            return open();
+        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+            if (e.Reason().kind != EPortOpenFailure::InUse || std::chrono::steady_clock::now() >= end) throw;
+        }
+        // Another process holds the port: ask again shortly, stopping on a signal.
+        for (int i = 0; i < 2 && std::chrono::steady_clock::now() < end; ++i) {
+            StopIfInterrupted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 }
 
 ExitStatus Context::StatusOf(Base::KaErrors result) {
@@ -135,9 +155,11 @@ void Context::Open() {
     if (options.address < 0 || options.address > 255)
         throw ToolError(fmt::format("address {} is outside 0..255", options.address), ExitStatus::usage);
     try {
-        envelope_ = CommunicationList::Channel_Open(options.port, static_cast<std::uint8_t>(options.address));
+        envelope_ = WaitForPort(options.wait, [this] {
+            return CommunicationList::Channel_Open(options.port, static_cast<std::uint8_t>(options.address));
+        });
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
-        Fail("open", OpenFailureText(e), ExitStatus::noAnswer);
+        Fail("open", OpenFailureText(e), ExitStatus::portUnusable);
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_AddressIsAlreadyUsed&) {
         Fail("open", "the address is already open");
     }
@@ -192,19 +214,27 @@ void Context::PrintLine(const ctlr::Json& json, const std::string& text) const {
 void ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt,
                   std::string& password) {
     password.reserve(256);
-    if (const char* env = std::getenv("CTLR_PASSWORD")) {
-        password.assign(env);
-        return;
+    if (const std::string* env = EnvironmentPassword()) {
+        password.assign(*env);
+    } else {
+        if (!ReadHiddenLine(prompt, password)) {
+            // An empty password sent for want of one would only count as a wrong login.
+            ctx.Fail(operation,
+                     "no password: standard input is closed and CTLR_PASSWORD is not set; nothing was sent",
+                     ExitStatus::usage);
+        }
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+            password.pop_back();
     }
-    const bool read = StdinIsTerminal() ? ReadHiddenLine(prompt, password)
-                                        : static_cast<bool>(std::getline(std::cin, password));
-    if (!read) {
-        // An empty password sent for want of one would only count as a wrong login.
-        ctx.Fail(operation, "no password: standard input is closed and CTLR_PASSWORD is not set; nothing was sent",
-                 ExitStatus::usage);
-    }
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-        password.pop_back();
+    if (password.empty())
+        ctx.Fail(operation, "the password is empty; nothing was sent", ExitStatus::usage);
+    StopIfInterrupted();
+}
+
+const std::string& Context::StandardInput() {
+    if (!standardInput_)
+        standardInput_.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return *standardInput_;
 }
 
 void Context::Watch(double seconds, const std::function<void()>& reading) {
