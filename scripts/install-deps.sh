@@ -4,6 +4,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
       libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libmodbus-dev pkg-config
       ser2net)
+pkgs+=(libtomlplusplus-dev libsqlite3-dev libcpp-httplib-dev libsystemd-dev) # service
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "driverbase/Catalog.h"
 #include "driverbase/CommonRecords.h"
 #include "driverbase/DeviceDriverBase.h"
 #include "drivers/Export.h"
@@ -25,5 +26,14 @@ DRIVERS_API std::unique_ptr<DeviceDriverBase> DeviceDriver_Make(DeviceDriverBase
 
 // The families DeviceDriver_Make builds a driver for, in this build.
 DRIVERS_API std::vector<DevicesFamily> DeviceDriver_Families();
+
+// Every model of this build (its family, name, driver and operations), in
+// the order of the build's list of models.
+DRIVERS_API const std::vector<Catalog::Model>& DeviceDriver_Models();
+// The model of a family; nullptr when this build has none.
+DRIVERS_API const Catalog::Model* DeviceDriver_Model(DevicesFamily family);
+// The model whose driver `driver` is (a model's driver, not the base driver
+// of an identified device); nullptr otherwise.
+DRIVERS_API const Catalog::Model* DeviceDriver_ModelOf(const DeviceDriverBase& driver);
 
 } // namespace Corvane::Controlers

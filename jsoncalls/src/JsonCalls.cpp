@@ -1,0 +1,377 @@
+#include "jsoncalls/JsonCalls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "drivers/DeviceDrivers.h"
+
+namespace Corvane::Controlers::JsonCalls {
+
+namespace {
+
+std::string FieldPath(const std::string& path, std::string_view name) {
+    return path.empty() ? std::string(name) : path + "." + std::string(name);
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The operations of a driver: its model's over the base ones.
+struct Catalogue {
+    std::vector<OperationInfo> infos; // sorted by name
+    std::map<std::string, const Catalog::Operation*, std::less<>> ops;
+};
+
+const Catalogue& CatalogueOf(const DeviceDriverBase& driver) {
+    static std::mutex mutex;
+    static std::map<const Catalog::Model*, Catalogue> made;
+    const auto* model = DeviceDriver_ModelOf(driver);
+    const std::lock_guard lock(mutex);
+    auto [it, fresh] = made.try_emplace(model);
+    if (fresh) {
+        auto& c = it->second;
+        for (const auto& [name, op] : Catalog::BaseOperations().All())
+            c.ops[name] = &op;
+        if (model != nullptr)
+            for (const auto& [name, op] : model->operations().All())
+                c.ops[name] = &op;
+        for (const auto& [name, op] : c.ops)
+            c.infos.push_back({op->name, op->parameters, op->outputs, op->secrets});
+    }
+    return it->second;
+}
+
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The parameter a path of the arguments lies in.
+std::string ParameterOf(const std::string& path) { return path.substr(0, path.find_first_of(".[")); }
+
+// `over` written onto `base`: records key by key, lists element by element
+// when both have the same length; anything else is `over`.
+Json Overlay(const Json& base, const Json& over) {
+    if (base.is_object() && over.is_object()) {
+        Json out = base;
+        for (auto it = over.begin(); it != over.end(); ++it)
+            out[it.key()] = out.contains(it.key()) ? Overlay(out[it.key()], it.value()) : it.value();
+        return out;
+    }
+    if (base.is_array() && over.is_array() && base.size() == over.size()) {
+        Json out = Json::array();
+        for (std::size_t i = 0; i < over.size(); ++i)
+            out.push_back(Overlay(base[i], over[i]));
+        return out;
+    }
+    return over;
+}
+
+} // namespace
+
+ArgumentError::ArgumentError(std::string path, const std::string& what)
+    : std::runtime_error(path.empty() ? what : path + ": " + what), path_(std::move(path)) {}
+
+std::vector<OperationInfo> Operations(const DeviceDriverBase& driver) { return CatalogueOf(driver).infos; }
+
+const OperationInfo* FindOperation(const DeviceDriverBase& driver, std::string_view name) {
+    const auto& infos = CatalogueOf(driver).infos;
+    const auto it = std::find_if(infos.begin(), infos.end(), [&](const OperationInfo& i) { return i.name == name; });
+    return it == infos.end() ? nullptr : &*it;
+}
+
+Json ResultJson(Base::KaErrors result) {
+    Json out = Json::object();
+    out["result"] = static_cast<std::int64_t>(result);
+    const auto name = Base::KaErrors_Name(result);
+    out["result_name"] = name.empty() ? std::string("device state ") + std::to_string(result) : std::string(name);
+    return out;
+}
+
+Json Parse(std::string_view text) {
+    // The keys of every object open at this point of the parse.
+    std::vector<std::set<std::string>> open;
+    const Json::parser_callback_t check = [&open](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            open.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            if (!open.empty()) open.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!open.empty() && !open.back().insert(parsed.get<std::string>()).second)
+                throw ArgumentError(parsed.get<std::string>(), "given twice");
+            break;
+        case Json::parse_event_t::value:
+            break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text.begin(), text.end(), check);
+    } catch (const Json::parse_error& e) {
+        // Never the text itself: it may hold a password.
+        throw ArgumentError("", "not valid JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+    } catch (const Json::out_of_range&) {
+        throw ArgumentError("", "a number is too large for any field");
+    }
+}
+
+// ---- the JSON writer ----
+
+JsonWriter::JsonWriter() = default;
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::Put(Json value) {
+    if (stack_.empty()) {
+        done_ = std::move(value);
+        return;
+    }
+    auto& top = stack_.back();
+    if (top.value.is_object())
+        top.value[top.key] = std::move(value);
+    else
+        top.value.push_back(std::move(value));
+}
+
+void JsonWriter::BeginRecord() { stack_.push_back({Json::object(), {}}); }
+void JsonWriter::Key(std::string_view name) { stack_.back().key = name; }
+void JsonWriter::EndRecord() {
+    Json v = std::move(stack_.back().value);
+    stack_.pop_back();
+    Put(std::move(v));
+}
+void JsonWriter::BeginList() { stack_.push_back({Json::array(), {}}); }
+void JsonWriter::EndList() { EndRecord(); }
+void JsonWriter::Null() { Put(nullptr); }
+void JsonWriter::Integer(std::int64_t value) { Put(value); }
+void JsonWriter::Number(double value, bool) {
+    if (!std::isfinite(value)) return Put(nullptr); // JSON has no NaN or infinity
+    Put(value);
+}
+void JsonWriter::Text(std::string_view value) { Put(std::string(value)); }
+Json JsonWriter::Take() { return std::move(done_); }
+
+// ---- the JSON reader ----
+
+JsonReader::JsonReader(const Json& in, std::string path) { places_.push_back({&in, std::move(path), {}}); }
+JsonReader::~JsonReader() = default;
+
+void JsonReader::Fail(const std::string& what) { throw ArgumentError(Here().path, what); }
+
+bool JsonReader::IsNull() { return Here().value->is_null(); }
+bool JsonReader::IsText() { return Here().value->is_string(); }
+
+void JsonReader::BeginRecord() {
+    if (!Here().value->is_object())
+        throw ArgumentError(Here().path.empty() ? "(document)" : Here().path, "expected an object");
+    Here().known.clear();
+}
+
+bool JsonReader::Enter(std::string_view name) {
+    auto& here = Here();
+    here.known.emplace_back(name);
+    const auto it = here.value->find(std::string(name));
+    if (it == here.value->end()) {
+        leftOut_.push_back(FieldPath(here.path, name));
+        return false;
+    }
+    const Json* at = &*it;
+    places_.push_back({at, FieldPath(here.path, name), {}});
+    return true;
+}
+
+void JsonReader::Leave() { places_.pop_back(); }
+
+bool JsonReader::Has(std::string_view name) {
+    return Here().value->is_object() && Here().value->contains(std::string(name));
+}
+
+void JsonReader::Skip(std::string_view name) { Here().known.emplace_back(name); }
+
+void JsonReader::EndRecord() {
+    const auto& here = Here();
+    for (auto it = here.value->begin(); it != here.value->end(); ++it)
+        if (std::find(here.known.begin(), here.known.end(), it.key()) == here.known.end())
+            throw ArgumentError(FieldPath(here.path, it.key()), "no such field");
+}
+
+std::size_t JsonReader::BeginList(std::optional<std::size_t> fixed) {
+    const Json& v = *Here().value;
+    if (fixed && (!v.is_array() || v.size() != *fixed)) Fail("expected an array of " + std::to_string(*fixed));
+    if (!v.is_array()) Fail("expected an array");
+    return v.size();
+}
+
+void JsonReader::EnterElement(std::size_t index) {
+    const Json* at = &(*Here().value)[index];
+    places_.push_back({at, Here().path + "[" + std::to_string(index) + "]", {}});
+}
+
+void JsonReader::EndList() {}
+
+std::uint64_t JsonReader::Integer(std::int64_t min, std::uint64_t max) {
+    const Json& in = *Here().value;
+    if (!in.is_number_integer() && !(in.is_number_float() && std::floor(in.get<double>()) == in.get<double>()))
+        Fail("expected an integer");
+    const double asDouble = in.get<double>();
+    if (asDouble < static_cast<double>(min) || asDouble > static_cast<double>(max))
+        Fail("out of range " + std::to_string(static_cast<long long>(min)) + ".." +
+             std::to_string(static_cast<unsigned long long>(max)));
+    return in.is_number_unsigned() ? in.get<std::uint64_t>() : static_cast<std::uint64_t>(in.get<std::int64_t>());
+}
+
+bool JsonReader::Boolean() {
+    if (Here().value->is_boolean()) return Here().value->get<bool>();
+    return Integer(0, 255) != 0;
+}
+
+double JsonReader::Number() {
+    if (!Here().value->is_number()) Fail("expected a number");
+    return Here().value->get<double>();
+}
+
+void JsonReader::Text(std::string& into) {
+    if (!Here().value->is_string()) Fail("expected a text");
+    into = Here().value->get<std::string>();
+}
+
+// ---- calls ----
+
+namespace {
+
+struct Prepared {
+    const Catalog::Operation* op;
+    Json args;
+    bool reads;
+};
+
+Prepared Prepare(DeviceDriverBase& driver, std::string_view name, const Json& given) {
+    const auto& catalogue = CatalogueOf(driver);
+    const auto it = catalogue.ops.find(name);
+    if (it == catalogue.ops.end()) {
+        std::string nearest;
+        std::size_t best = std::string::npos;
+        for (const auto& info : catalogue.infos) {
+            const auto d = Distance(name, info.name);
+            if (d < best) best = d, nearest = info.name;
+        }
+        throw UnknownOperation("no such operation " + std::string(name) +
+                               (nearest.empty() ? std::string() : " (the nearest is " + nearest + ")"));
+    }
+    const auto* op = it->second;
+    if (!given.is_object() && !given.is_null()) throw ArgumentError("", "arguments must be a JSON object");
+    Json args = given.is_null() ? Json::object() : given;
+    // What a _Get printed goes back as it stands.
+    for (const char* printed : {"result", "result_name"})
+        if (std::find(op->parameters.begin(), op->parameters.end(), printed) == op->parameters.end())
+            args.erase(printed);
+    for (auto a = args.begin(); a != args.end(); ++a)
+        if (std::find(op->parameters.begin(), op->parameters.end(), a.key()) == op->parameters.end())
+            throw ArgumentError("", "operation " + op->name + " has no parameter " + a.key());
+    return {op, std::move(args), EndsWith(op->name, "_Get") || EndsWith(op->name, "_Count")};
+}
+
+// The left-out paths that the user is asked for: not those of parameters
+// the operation only fills, nor a record's `errors`, which the driver sets.
+std::vector<std::string> Asked(const Catalog::Operation& op, const std::vector<std::string>& leftOut) {
+    std::vector<std::string> paths;
+    for (const auto& path : leftOut) {
+        if (std::find(op.outputs.begin(), op.outputs.end(), ParameterOf(path)) != op.outputs.end()) continue;
+        if (path.find_first_of(".[") != std::string::npos && (EndsWith(path, ".errors"))) continue;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+Json Run(DeviceDriverBase& driver, const Catalog::Operation& op, const Json& args,
+         const std::function<bool(const std::vector<std::string>&)>& ready) {
+    JsonReader reader(args);
+    JsonWriter writer;
+    writer.BeginRecord();
+    const auto result =
+        op.invoke(driver, reader, [&] { return ready ? ready(reader.LeftOut()) : true; }, writer);
+    writer.EndRecord();
+    if (!result) return nullptr;
+    Json out = ResultJson(*result);
+    Json fields = writer.Take();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        out[it.key()] = std::move(it.value());
+    // A secret is never echoed, whatever the record's own shape writes.
+    for (const auto& path : op.secrets) {
+        std::string pointer = "/" + path;
+        std::replace(pointer.begin(), pointer.end(), '.', '/');
+        const auto p = Json::json_pointer(pointer);
+        if (out.contains(p) && out[p].is_string() && !out[p].get_ref<const std::string&>().empty()) out[p] = "********";
+    }
+    return out;
+}
+
+} // namespace
+
+Json Call(DeviceDriverBase& driver, std::string_view name, const Json& given, const CallOptions& options) {
+    auto [op, args, reads] = Prepare(driver, name, given);
+    std::vector<std::string> asked;
+    bool readFirst = false;
+    Json out = Run(driver, *op, args, [&](const std::vector<std::string>& leftOut) {
+        asked = Asked(*op, leftOut);
+        if (reads || asked.empty()) return true;
+        if (options.readBeforeWrite && EndsWith(op->name, "_Set")) {
+            readFirst = true;
+            return false;
+        }
+        if (options.leftOut) options.leftOut(asked);
+        return true;
+    });
+    if (!readFirst) return out;
+
+    // Read, change, write: the record is read under the same other arguments.
+    const std::string record = ParameterOf(asked.front());
+    const auto refuse = [&](const std::string& why) {
+        throw ArgumentError(asked.front(), "left out, and " + why + "; give every field of " + record);
+    };
+    for (const auto& path : asked)
+        if (ParameterOf(path) != record) refuse("fields of more than one record are missing");
+    const std::string getName = op->name.substr(0, op->name.size() - 4) + "_Get";
+    const auto& catalogue = CatalogueOf(driver);
+    const auto get = catalogue.ops.find(getName);
+    if (get == catalogue.ops.end() || get->second->parameters != op->parameters)
+        refuse("the record cannot be read first (no " + getName + " with the same parameters)");
+    Json getArgs = args;
+    getArgs.erase(record);
+    const Json read = Run(driver, *get->second, getArgs, {});
+    const auto result = static_cast<Base::KaErrors>(read.value("result", 0));
+    if (!Base::KaErrors_Decoder::IsSuccess(result) || result == Base::data_record_corrupted)
+        throw ReadFirstFailed(op->name + ": the record could not be read first (" + getName + ": " +
+                                  read.value("result_name", std::string()) + "); nothing was written",
+                              result);
+    if (!read.contains(record)) refuse("the record cannot be read first");
+    args[record] = args.contains(record) ? Overlay(read[record], args[record]) : read[record];
+    if (options.takenFromRead)
+        options.takenFromRead(asked);
+    else if (options.leftOut)
+        options.leftOut(asked);
+    return Run(driver, *op, args, {});
+}
+
+} // namespace Corvane::Controlers::JsonCalls
