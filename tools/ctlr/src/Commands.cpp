@@ -438,6 +438,11 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         B::Identification_NetAddress a;
         if (getSerialOption->count() == 0) {
             auto& d = ctx.Base();
+            // The request names the device by its serial number: one that
+            // was not read would ask for device 0.
+            if (!d.IdentificationRead().serialNumber && d.Device_Get() != p9)
+                ctx.Fail("address get", "the serial number could not be read (no valid reply from the device)",
+                         ExitStatus::noAnswer);
             auto serial = d.DeviceSerialNumber();
             ctx.Check("address get", d.Identification_Address_Get(serial, a));
             Json j = ToJson(a);

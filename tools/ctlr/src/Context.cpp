@@ -240,19 +240,49 @@ const std::string& Context::StandardInput() {
 void Context::Watch(double seconds, const std::function<void()>& reading) {
     watchEndsOnSignal = true;
     const bool forever = seconds == 0;
+    const auto step = std::chrono::duration<double>(std::max(options.interval, 0.05));
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int readings = 0, missed = 0;
+    std::optional<ToolError> lastMiss;
     try {
+        auto next = std::chrono::steady_clock::now();
         while (true) {
-            reading();
-            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            if (!forever && next > end) return;
+            ++readings;
+            try {
+                reading();
+            } catch (const ToolError& e) {
+                // A reply lost on the way: said, and the next reading taken.
+                if (e.Code() != static_cast<int>(ExitStatus::noAnswer)) throw;
+                ++missed;
+                lastMiss.emplace(e);
+                if (options.json) {
+                    ctlr::Json j = e.Details().is_object() ? e.Details() : ctlr::Json::object();
+                    j["error"] = e.what();
+                    j["exit_status"] = e.Code();
+                    std::fputs((j.dump() + "\n").c_str(), stderr);
+                } else {
+                    std::fprintf(stderr, "ctlr: %s (the watch goes on)\n", e.what());
+                }
+            }
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(step);
+            if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now();
+            if (!forever && next > end) break;
             while (std::chrono::steady_clock::now() < next) {
                 if (InterruptSignal() != 0) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+            if (InterruptSignal() != 0) return;
         }
     } catch (const Interrupted&) {
         // The reading in flight finished; the watch ends there.
+        return;
+    }
+    if (missed > 0 && lastMiss) {
+        ctlr::Json details = lastMiss->Details().is_object() ? lastMiss->Details() : ctlr::Json::object();
+        details["readings"] = readings;
+        details["missed"] = missed;
+        throw ToolError(fmt::format("{}: {} of {} readings got no answer", Where(), missed, readings),
+                        ExitStatus::noAnswer, details);
     }
 }
 

@@ -94,6 +94,8 @@ struct GlobalOptions {
     int address = 1;
     bool json = false;
     bool trace = false;
+    // --interval SECONDS: the time between two readings of a --watch.
+    double interval = 1;
     // --wait SECONDS: how long to queue behind another process that holds the port.
     double wait = 0;
 };
@@ -197,9 +199,12 @@ public:
     // One reading of a --watch series: under --json one object on one line
     // (JSON Lines), otherwise the text.
     void PrintLine(const Json& json, const std::string& text) const;
-    // `--watch SECONDS`: `reading` (which prints with PrintLine) once a second
-    // for that long, or until Ctrl-C for 0. A signal ends the watch after the
-    // reading in flight, and the run then exits 0.
+    // `--watch SECONDS`: `reading` (which prints with PrintLine) every
+    // `interval` seconds (--interval, 1 by default) for that long, or until
+    // Ctrl-C for 0. A signal ends the watch after the reading in flight, and
+    // the run then exits 0. A reading that gets no answer is reported on
+    // stderr and the watch goes on; the run then ends as the line failure
+    // it was (exit 4), saying how many readings were missed.
     void Watch(double seconds, const std::function<void()>& reading);
     bool Json() const noexcept { return options.json; }
     // The whole of standard input, read once (a file argument "-"). A command

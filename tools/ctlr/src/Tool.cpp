@@ -211,6 +211,8 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->envname("CTLR_ADDRESS")
         ->check(CLI::Range(0, 255));
+    app.add_option("--interval", ctx.options.interval, "the time between two readings of --watch (default 1 s)")
+        ->check(CLI::Range(0.05, 86400.0));
     app.add_option("--wait", ctx.options.wait,
                    "when another process holds the port, wait up to SECONDS for it (default: fail at once)")
         ->check(CLI::Range(0.0, 86400.0));
