@@ -77,5 +77,8 @@ for program in "$work/cmake-build/host_example" "$work/host_example_pc"; do
   grep -q "^family k40" <<<"$out" && grep -q "^program 1: " <<<"$out" || { echo "$out"; fail "$program: output"; }
   echo "$program: ok"
 done
+out=$("$work/cmake-build/call_by_name" "$link" 1 ProgramsGlobal_Settings_Get 2>&1) || { echo "$out"; fail "call_by_name"; }
+grep -q "^ProgramOne_Get$" <<<"$out" && grep -q '"result_name": "no_errors"' <<<"$out" || { echo "$out"; fail "call_by_name: output"; }
+echo "call_by_name: ok"
 out=$("$prefix/bin/ctlr" --port "$link" identify 2>&1) || { echo "$out"; fail "installed ctlr identify"; }
 echo "installed ctlr identify: ok"

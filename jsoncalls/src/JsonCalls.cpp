@@ -40,7 +40,7 @@ const Catalogue& CatalogueOf(const DeviceDriverBase& driver) {
             for (const auto& [name, op] : model->operations().All())
                 c.ops[name] = &op;
         for (const auto& [name, op] : c.ops)
-            c.infos.push_back({op->name, op->parameters, op->outputs, op->secrets});
+            c.infos.push_back({op->name, op->parameters, op->outputs, op->secrets, op->records});
     }
     return it->second;
 }
@@ -336,7 +336,11 @@ Json Call(DeviceDriverBase& driver, std::string_view name, const Json& given, co
     Json out = Run(driver, *op, args, [&](const std::vector<std::string>& leftOut) {
         asked = Asked(*op, leftOut);
         if (reads || asked.empty()) return true;
-        if (options.readBeforeWrite && EndsWith(op->name, "_Set")) {
+        const auto inRecord = [&](const std::string& path) {
+            return std::find(op->records.begin(), op->records.end(), ParameterOf(path)) != op->records.end();
+        };
+        if (options.readBeforeWrite && EndsWith(op->name, "_Set") &&
+            std::any_of(asked.begin(), asked.end(), inRecord)) {
             readFirst = true;
             return false;
         }
@@ -345,32 +349,55 @@ Json Call(DeviceDriverBase& driver, std::string_view name, const Json& given, co
     });
     if (!readFirst) return out;
 
-    // Read, change, write: the record is read under the same other arguments.
-    const std::string record = ParameterOf(asked.front());
-    const auto refuse = [&](const std::string& why) {
-        throw ArgumentError(asked.front(), "left out, and " + why + "; give every field of " + record);
-    };
+    // Read, change, write: the records are read under the same other
+    // arguments. A parameter left out whole that the read does not fill (an
+    // index) is sent as its default, as the read was.
+    std::vector<std::string> partial; // the records with fields left out
     for (const auto& path : asked)
-        if (ParameterOf(path) != record) refuse("fields of more than one record are missing");
+        if (path.find_first_of(".[") != std::string::npos &&
+            std::find(partial.begin(), partial.end(), ParameterOf(path)) == partial.end())
+            partial.push_back(ParameterOf(path));
+    const auto isRecord = [&](const std::string& parameter) {
+        return std::find(op->records.begin(), op->records.end(), parameter) != op->records.end();
+    };
+    const auto refuse = [&](const std::string& why) {
+        throw ArgumentError(asked.front(), "left out, and " + why + "; nothing was written");
+    };
+    if (partial.size() > 1) refuse("fields of more than one record are missing");
     const std::string getName = op->name.substr(0, op->name.size() - 4) + "_Get";
     const auto& catalogue = CatalogueOf(driver);
     const auto get = catalogue.ops.find(getName);
     if (get == catalogue.ops.end() || get->second->parameters != op->parameters)
         refuse("the record cannot be read first (no " + getName + " with the same parameters)");
     Json getArgs = args;
-    getArgs.erase(record);
+    for (const auto& p : partial)
+        getArgs.erase(p);
     const Json read = Run(driver, *get->second, getArgs, {});
     const auto result = static_cast<Base::KaErrors>(read.value("result", 0));
     if (!Base::KaErrors_Decoder::IsSuccess(result) || result == Base::data_record_corrupted)
         throw ReadFirstFailed(op->name + ": the record could not be read first (" + getName + ": " +
                                   read.value("result_name", std::string()) + "); nothing was written",
                               result);
-    if (!read.contains(record)) refuse("the record cannot be read first");
-    args[record] = args.contains(record) ? Overlay(read[record], args[record]) : read[record];
-    if (options.takenFromRead)
-        options.takenFromRead(asked);
-    else if (options.leftOut)
-        options.leftOut(asked);
+    std::vector<std::string> taken, zero;
+    for (const auto& path : asked) {
+        const auto parameter = ParameterOf(path);
+        if (!isRecord(parameter)) {
+            zero.push_back(path);
+            continue;
+        }
+        if (!read.contains(parameter)) refuse("the record cannot be read first");
+        taken.push_back(path);
+        if (parameter == path) args[parameter] = read[parameter];
+    }
+    for (const auto& p : partial)
+        args[p] = Overlay(read[p], args[p]);
+    if (!zero.empty() && options.leftOut) options.leftOut(zero);
+    if (!taken.empty()) {
+        if (options.takenFromRead)
+            options.takenFromRead(taken);
+        else if (options.leftOut)
+            options.leftOut(taken);
+    }
     return Run(driver, *op, args, {});
 }
 

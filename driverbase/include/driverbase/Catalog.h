@@ -261,6 +261,8 @@ struct Operation {
     std::vector<std::string> outputs;
     // Fields that carry a secret ("lpsPassword.szPassword"): never echoed.
     std::vector<std::string> secrets;
+    // The parameters that are records or lists (the others are single values).
+    std::vector<std::string> records;
     // Reads every parameter the arguments (a record keyed by parameter name)
     // hold and asks ready() once all are read (nothing is sent before); when
     // it says go, calls the operation and writes every parameter passed by
@@ -372,6 +374,11 @@ Operation MakeOperation(const char* name, Base::KaErrors (Driver::*fn)(Args...),
     op.name = name;
     for (const char* n : names)
         op.parameters.emplace_back(n);
+    std::size_t i = 0;
+    ((std::is_arithmetic_v<detail::Stored<Args>> || std::is_enum_v<detail::Stored<Args>>
+          ? void(++i)
+          : void(op.records.emplace_back(names[i++]))),
+     ...);
     op.invoke = [fn, names](DeviceDriverBase& base, Reader& args, const Operation::Ready& ready, Writer& out) {
         auto& driver = static_cast<Driver&>(base);
         return detail::Invoke(driver, fn, names, args, ready, out, std::index_sequence_for<Args...>{});

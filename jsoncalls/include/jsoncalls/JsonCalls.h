@@ -36,6 +36,7 @@ using Json = nlohmann::ordered_json;
 struct OperationInfo {
     std::string name;
     std::vector<std::string> parameters, outputs, secrets;
+    std::vector<std::string> records; // the parameters that are records or lists
 };
 
 // Every operation of the driver's model (base operations included), sorted by name.
@@ -78,12 +79,14 @@ struct CallOptions {
     // (the parameters an operation only fills, a record's `errors`) are not
     // in it.
     std::function<void(const std::vector<std::string>&)> leftOut;
-    // A _Set with fields of its single record left out takes them from a
-    // fresh read of the same record (its _Get with the same other
+    // A _Set with fields of a record left out (or a whole record) takes
+    // them from a fresh read of the same record (its _Get with the same other
     // arguments) first, and writes the record read with the JSON's fields
-    // over it. A _Set without such a read is refused (ArgumentError); a read
-    // that fails raises ReadFirstFailed. A call whose records are complete
-    // sends exactly what it would without this.
+    // over it; a single value left out (an index) is sent as its default, as
+    // the read had it. Fields of two records left out, or a _Set without
+    // such a read, are refused (ArgumentError); a read that fails raises
+    // ReadFirstFailed. A call whose records are complete sends exactly what
+    // it would without this.
     bool readBeforeWrite = false;
     // With readBeforeWrite: the paths of the fields taken from the read
     // (called after the read, before the write); leftOut when not set.

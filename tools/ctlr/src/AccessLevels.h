@@ -10,7 +10,6 @@
 
 #include "Context.h"
 #include "Json.h"
-#include "Operations.h"
 #include "driverbase/KaErrors.h"
 
 namespace ctlr {

@@ -18,7 +18,7 @@
 #include "Context.h"
 #include "Dates.h"
 #include "Platform.h"
-#include "base/BaseJson.h"
+#include "Json.h"
 #include "driverbase/DeviceDriverBase.h"
 #include "portlink/Clock.h"
 #include "portlink/CommunicationList.h"
@@ -56,10 +56,6 @@ std::string Text8(const std::string& s) {
 
 // What is wrong with a JSON text, without quoting any of it (the parser's own
 // message ends with the last characters read, which may be a password).
-std::string JsonSyntaxError(const Json::parse_error& e) {
-    return fmt::format("not valid JSON (syntax error at byte {})", e.byte);
-}
-
 // The identification as the tool shows it. The common identification asks a
 // P9 neither for its serial number nor for its configuration; the P9's own
 // driver reads the serial number in the P9 format, so the tool asks it.
@@ -570,51 +566,30 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
     call->callback([&ctx, operation_, arguments_] {
         auto& operation = *operation_;
         auto& arguments = *arguments_;
-        const auto& table = ctx.Operations();
-        if (operation == "list") {
-            Json names = Json::array();
-            std::string text;
-            for (const auto& n : table.Names()) {
-                const auto* op = table.Find(n);
-                Json entry;
-                entry["name"] = n;
-                entry["parameters"] = op->parameters;
-                names.push_back(entry);
-                std::string params;
-                for (const auto& p : op->parameters) params += (params.empty() ? "" : ", ") + p;
-                text += fmt::format("{}({})\n", n, params);
-            }
-            ctx.Print(names, text);
-            return;
-        }
-        const auto* op = table.Find(operation);
-        if (op == nullptr)
-            ctx.Fail("call " + operation,
-                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)",
-                     ExitStatus::usage);
-        Json args = Json::object();
-        // An operation that takes a password: the process cannot be dumped
-        // while the password is held, and every copy of it is wiped when the
-        // call is done, whatever way it ends.
+        // Every copy of the arguments is wiped when the call is done, whatever
+        // way it ends: they may hold a password. The process cannot be dumped
+        // while they are held.
         std::optional<SecretHeld> undumpable;
-        if (!op->secrets.empty()) undumpable.emplace();
+        Json args = Json::object();
+        const JsonCalls::OperationInfo* op = nullptr;
         struct WipeSecrets {
             std::string& text;
             Json& args;
-            const std::vector<std::string>& secrets;
+            const JsonCalls::OperationInfo*& op;
             ~WipeSecrets() {
                 using Telvik::IO::CommunicationInterfaces::WipeSecret;
-                if (secrets.empty()) return;
                 WipeSecret(text);
-                for (const auto& path : secrets) {
+                if (op == nullptr) return;
+                for (const auto& path : op->secrets) {
                     const auto pointer = Json::json_pointer("/" + std::regex_replace(path, std::regex("\\."), "/"));
                     if (args.contains(pointer) && args[pointer].is_string())
                         WipeSecret(args[pointer].get_ref<std::string&>());
                 }
             }
-        } wipe{arguments, args, op->secrets};
+        } wipe{arguments, args, op};
         const bool fromStdin = arguments == "-";
         if (fromStdin) {
+            undumpable.emplace();
             // Room for the whole input up front: growing the text would leave
             // copies in the storage it gave up.
             arguments.clear();
@@ -625,15 +600,37 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             if (arguments.size() == arguments.capacity() && std::cin.peek() != EOF)
                 throw CLI::ValidationError("JSON", fmt::format("the arguments are longer than {} bytes", arguments.capacity()));
         }
-        if (!arguments.empty()) {
+        // The JSON is read before the port is opened: nothing is sent for
+        // arguments that are no JSON object.
+        if (!arguments.empty() && operation != "list") {
             try {
-                args = Json::parse(arguments);
-            } catch (const Json::parse_error& e) {
-                // Never the input itself: it may hold a password.
-                throw CLI::ValidationError("JSON", JsonSyntaxError(e));
+                args = JsonCalls::Parse(arguments);
+            } catch (const JsonCalls::ArgumentError& e) {
+                throw CLI::ValidationError("JSON", e.what());
             }
             if (!args.is_object()) throw CLI::ValidationError("JSON", "arguments must be a JSON object");
         }
+        auto& driver = ctx.Driver();
+        if (operation == "list") {
+            Json names = Json::array();
+            std::string text;
+            for (const auto& info : JsonCalls::Operations(driver)) {
+                Json entry;
+                entry["name"] = info.name;
+                entry["parameters"] = info.parameters;
+                names.push_back(entry);
+                std::string params;
+                for (const auto& p : info.parameters) params += (params.empty() ? "" : ", ") + p;
+                text += fmt::format("{}({})\n", info.name, params);
+            }
+            ctx.Print(names, text);
+            return;
+        }
+        op = JsonCalls::FindOperation(driver, operation);
+        if (op == nullptr)
+            ctx.Fail("call " + operation,
+                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)",
+                     ExitStatus::usage);
         // A secret on the command line would stand in the process list and the
         // shell's history: it comes from standard input or the environment.
         for (const auto& path : op->secrets) {
@@ -644,43 +641,31 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                                                               "give the JSON on standard input (JSON argument -) "
                                                               "or set CTLR_PASSWORD");
             } else if (const std::string* env = EnvironmentPassword()) {
+                if (!undumpable) undumpable.emplace();
                 args[pointer] = *env;
             }
         }
-        // The output of a call carries its result next to the records, so
-        // that what a _Get printed can be edited and given to the _Set.
-        for (const char* printed : {"result", "result_name"})
-            if (std::find(op->parameters.begin(), op->parameters.end(), printed) == op->parameters.end())
-                args.erase(printed);
-        for (auto it = args.begin(); it != args.end(); ++it) {
-            bool known = false;
-            for (const auto& p : op->parameters) known = known || p == it.key();
-            if (!known) throw CLI::ValidationError("JSON", "operation " + operation + " has no parameter " + it.key());
-        }
-        // A write sends what the JSON left out as zero, and says so; a read
-        // only fills its records.
-        const bool reads = operation.ends_with("_Get") || operation.ends_with("_Count");
-        const auto sentAsZero = [&ctx, &operation, op, reads](const std::vector<std::string>& leftOut) {
-            std::vector<std::string> paths;
-            for (const auto& path : leftOut) {
-                const auto parameter = path.substr(0, path.find_first_of(".["));
-                if (std::find(op->outputs.begin(), op->outputs.end(), parameter) == op->outputs.end())
-                    paths.push_back(path);
-            }
-            if (reads || paths.empty()) return;
+        // A write sends what the JSON left out as zero, and says so; a _Set
+        // takes what its record leaves out from a read of the record first.
+        const auto note = [&ctx, &operation](const char* key, const char* words, const std::vector<std::string>& paths) {
             if (ctx.Json()) {
-                Json note = Json::object();
-                note["operation"] = operation;
-                note["sent_as_zero"] = paths;
-                std::fputs((note.dump() + "\n").c_str(), stderr);
+                Json n = Json::object();
+                n["operation"] = operation;
+                n[key] = paths;
+                std::fputs((n.dump() + "\n").c_str(), stderr);
             } else {
                 std::string list;
                 for (const auto& path : paths) list += (list.empty() ? "" : ", ") + path;
-                const auto note = fmt::format("ctlr: {}: {}: left out of the JSON, so sent as zero (or as the "
-                                              "record's default): {}\n",
-                                              ctx.Where(), operation, list);
-                std::fputs(note.c_str(), stderr);
+                std::fputs(fmt::format("ctlr: {}: {}: {}: {}\n", ctx.Where(), operation, words, list).c_str(), stderr);
             }
+        };
+        JsonCalls::CallOptions options;
+        options.readBeforeWrite = true;
+        options.leftOut = [&note](const std::vector<std::string>& paths) {
+            note("sent_as_zero", "left out of the JSON, so sent as zero (or as the record's default)", paths);
+        };
+        options.takenFromRead = [&note](const std::vector<std::string>& paths) {
+            note("taken_from_read", "left out of the JSON, so written as the device's record read just before", paths);
         };
         Json out;
         const auto lost = [&ctx, &operation](const std::string& name, ExitStatus status, const std::string& what) {
@@ -693,9 +678,11 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                                  {"exception", name}});
         };
         try {
-            out = op->call(ctx.Driver(), args, sentAsZero);
-        } catch (const JsonFieldError& e) {
+            out = JsonCalls::Call(driver, operation, args, options);
+        } catch (const JsonCalls::ArgumentError& e) {
             throw CLI::ValidationError("JSON", e.what());
+        } catch (const JsonCalls::ReadFirstFailed& e) {
+            ctx.Fail(operation, e.what(), Context::StatusOf(e.Result()));
         } catch (const B::Exception_DeviceNotRespond&) {
             lost("Exception_DeviceNotRespond", ExitStatus::noAnswer, "the device stopped answering");
         } catch (const B::Exception_FeatureIsNotManned&) {

@@ -9,13 +9,18 @@
 #include <thread>
 #include <cstdlib>
 #include <iostream>
+#include <cctype>
+#include <ctime>
 #include <iterator>
 
 #include "Platform.h"
-#include "base/BaseOps.h"
 #include "driverbase/CommonRecords.h"
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
+
+#ifndef CTLR_VERSION
+#define CTLR_VERSION "unknown"
+#endif
 
 namespace ctlr {
 
@@ -168,11 +173,7 @@ void Context::Open() {
         Fail("identify", "no device answers (no valid reply in the main or the P9 format)", ExitStatus::noAnswer);
     StopIfInterrupted();
     modelSupport_ = Models::Find(base_->Device_Get());
-    if (modelSupport_) {
-        // The library's choice of driver; the model's own only for a family it does not know.
-        model_ = DeviceDriver_Make(*base_);
-        if (!model_ && modelSupport_->makeDriver) model_ = modelSupport_->makeDriver(*base_);
-    }
+    if (modelSupport_) model_ = DeviceDriver_Make(*base_);
 }
 
 DeviceDriverBase& Context::Base() {
@@ -188,15 +189,6 @@ DeviceDriverBase& Context::Driver() {
 const ModelSupport* Context::Model() {
     Open();
     return modelSupport_;
-}
-
-const OperationTable& Context::Operations() {
-    if (!operations_) {
-        operations_.emplace();
-        AddBaseOperations(*operations_);
-        if (Model() && model_ && modelSupport_->addOperations) modelSupport_->addOperations(*operations_);
-    }
-    return *operations_;
 }
 
 void Context::Print(const ctlr::Json& json, const std::string& text) const {
@@ -229,6 +221,47 @@ void ReadPassword(const Context& ctx, const std::string& operation, const std::s
     if (password.empty())
         ctx.Fail(operation, "the password is empty; nothing was sent", ExitStatus::usage);
     StopIfInterrupted();
+}
+
+ctlr::Json Context::DeviceStamp() {
+    auto& d = Base();
+    ctlr::Json j = ctlr::Json::object();
+    j["model"] = Model() != nullptr ? Model()->name : std::string(DevicesFamily_Name(d.Device_Get()));
+    j["family"] = static_cast<int>(d.Device_Get());
+    j["serial"] = d.IdentificationRead().serialNumber ? ctlr::Json(d.DeviceSerialNumber().dwNumber) : ctlr::Json(nullptr);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    j["date"] = date;
+    j["tool"] = std::string("ctlr ") + CTLR_VERSION;
+    return j;
+}
+
+void Context::TakeStamp(ctlr::Json& document, const std::string& operation, const std::string& file) {
+    if (!document.is_object() || !document.contains("device")) return;
+    const ctlr::Json stamp = document["device"];
+    document.erase("device");
+    if (!stamp.is_object() || !stamp.contains("model") || !stamp["model"].is_string()) return;
+    const auto from = stamp["model"].get<std::string>();
+    const auto* here = Model();
+    if (here == nullptr || here->name == from) return;
+    std::string upper = from;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string here_upper = here->name;
+    for (auto& c : here_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Fail(operation,
+         fmt::format("{}: this file is from a {}{}, and this device is a {}; nothing was written", file, upper,
+                     stamp.contains("serial") && stamp["serial"].is_number()
+                         ? fmt::format(" (serial {})", stamp["serial"].get<std::uint32_t>())
+                         : std::string(),
+                     here_upper),
+         ExitStatus::usage);
 }
 
 const std::string& Context::StandardInput() {
@@ -296,7 +329,6 @@ void Context::Close() {
     base_.reset();
     if (envelope_) CommunicationList::Channel_Close(envelope_);
     envelope_.reset();
-    operations_.reset();
     modelSupport_ = nullptr;
 }
 

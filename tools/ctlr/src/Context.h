@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Json.h"
-#include "Operations.h"
 #include "driverbase/DeviceDriverBase.h"
 #include "portlink/CommunicationList.h"
 
@@ -110,19 +109,12 @@ class Context;
 //         ModelSupport m;
 //         m.family = Corvane::Controlers::k40;
 //         m.name = "k40"; // also the simulated device `ctlr demo` talks to
-//         m.makeDriver = ...;
+//         m.addCommands = ...;
 //         return m;
 //     }
 struct ModelSupport {
     Corvane::Controlers::DevicesFamily family{};
     std::string name;
-    // Builds the model's driver from the identified base driver when the
-    // library's DeviceDriver_Make has none for the family.
-    std::function<std::unique_ptr<Corvane::Controlers::DeviceDriverBase>(
-        Corvane::Controlers::DeviceDriverBase&)>
-        makeDriver;
-    // Adds the model's operations to its `ctlr call` table (the common ones are there already).
-    std::function<void(OperationTable&)> addOperations;
     // Adds the model's own commands to the command line.
     std::function<void(CLI::App&, Context&)> addCommands;
     // Further demo steps once the common ones have run.
@@ -191,8 +183,6 @@ public:
                  "the device is " + FamilyText(Base().Device_Get()) + ", not " + FamilyText(family));
         return static_cast<D&>(Driver());
     }
-    // The operations `ctlr call` offers for the identified device.
-    const OperationTable& Operations();
 
     // Prints a JSON document (with --json) or the human text.
     void Print(const Json& json, const std::string& text) const;
@@ -207,6 +197,12 @@ public:
     // it was (exit 4), saying how many readings were missed.
     void Watch(double seconds, const std::function<void()>& reading);
     bool Json() const noexcept { return options.json; }
+    // Where a file the tool writes comes from: {"model", "family", "serial",
+    // "date" (ISO 8601, UTC), "tool"}, kept under "device" in the file.
+    ctlr::Json DeviceStamp();
+    // Takes a document's "device" out of it; a file made from another model
+    // is refused before anything is written ("this file is from a K40").
+    void TakeStamp(ctlr::Json& document, const std::string& operation, const std::string& file);
     // The whole of standard input, read once (a file argument "-"). A command
     // reads it before the port is opened, so that `ctlr program get 2 | ctlr
     // program set 2 -` takes the port after the first command let it go.
@@ -228,7 +224,6 @@ private:
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> base_;
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> model_;
     const ModelSupport* modelSupport_ = nullptr;
-    std::optional<OperationTable> operations_;
     mutable std::vector<std::string> corrupted_;
     std::optional<std::string> standardInput_;
 };

@@ -12,7 +12,7 @@
 
 #include "Commands.h"
 #include "Context.h"
-#include "base/BaseJson.h"
+#include "Json.h"
 #include "ctlrsim/Device.h"
 #include "ctlrsim/Line.h"
 #include "ctlrsim/Models.h"
@@ -81,19 +81,17 @@ std::string LongTransfer(Context& ctx) {
                                         {Corvane::Controlers::k12, "iProgramNumber"}};
     for (const auto& t : programs) {
         if (t.family != family) continue;
-        const auto* op = ctx.Operations().Find("ProgramOne_Get");
-        if (op == nullptr) return {};
+        if (JsonCalls::FindOperation(ctx.Driver(), "ProgramOne_Get") == nullptr) return {};
         Json args;
         args[t.number] = 1;
-        const Json out = op->call(ctx.Driver(), args, [](const std::vector<std::string>&) {});
+        const Json out = JsonCalls::Call(ctx.Driver(), "ProgramOne_Get", args);
         if (out.contains("result")) ctx.Check("program 1", static_cast<B::KaErrors>(out["result"].get<int>()));
         return "program 1 read whole";
     }
     // The P9GK's calendar table, where its family derivation gives it one.
     if (family == Corvane::Controlers::p9gk) {
-        const auto* op = ctx.Operations().Find("CalendarTable_Get");
-        if (op == nullptr) return {};
-        const Json out = op->call(ctx.Driver(), Json::object(), [](const std::vector<std::string>&) {});
+        if (JsonCalls::FindOperation(ctx.Driver(), "CalendarTable_Get") == nullptr) return {};
+        const Json out = JsonCalls::Call(ctx.Driver(), "CalendarTable_Get", Json::object());
         if (!out.contains("result") || out["result"].get<int>() != 0) return {};
         return "calendar table read whole";
     }

@@ -12,8 +12,7 @@
 
 #include "AccessLevels.h"
 #include "Context.h"
-#include "NumberPasswordJson.h"
-#include "Operations.h"
+#include "driverbase/Catalog.h"
 #include "Platform.h"
 #include "driverbase/KaErrors.h"
 #include "portlink/Trace.h"
@@ -27,7 +26,7 @@ inline std::uint16_t ReadNumberPassword(Context& ctx, int level, const char* mod
     std::string line;
     ReadPassword(ctx, "login", fmt::format("Password for level {}: ", LevelText(level)), line);
     std::uint16_t value = 0;
-    const bool number = ParseNumberPassword(line, value);
+    const bool number = Corvane::Controlers::Catalog::ParseNumberPassword(line, value);
     Telvik::IO::CommunicationInterfaces::WipeSecret(line);
     if (!number)
         ctx.Fail("login", fmt::format("a {} password is a number 0..65535", model), ExitStatus::usage);

@@ -18,7 +18,6 @@
 #include "Context.h"
 #include "Json.h"
 #include "Platform.h"
-#include "Operations.h"
 #include "Recordings.h" // WriteTextFile
 #include "driverbase/KaErrors.h"
 
@@ -135,7 +134,8 @@ Corvane::Controlers::Base::KaErrors WriteWholeProgram(Context& ctx, const std::s
 // or the file is "-" (false), otherwise to the file (true). Standard output
 // may feed `ctlr program set N -` on the same port: the port is let go
 // before the document goes out.
-inline bool WriteProgramDocument(Context& ctx, const std::string& file, const Json& document) {
+inline bool WriteProgramDocument(Context& ctx, const std::string& file, Json document) {
+    document["device"] = ctx.DeviceStamp();
     if (file.empty() || file == "-") {
         ctx.Close();
         std::puts(document.dump(2).c_str());
@@ -165,7 +165,9 @@ template <class Parse>
 auto ReadProgramFile(Context& ctx, const std::string& what, const std::string& file, Parse&& parse) {
     decltype(parse(std::declval<const Json&>())) program;
     try {
-        program = parse(Json::parse(ReadTextFile(ctx, what, file)));
+        Json document = Json::parse(ReadTextFile(ctx, what, file));
+        ctx.TakeStamp(document, what, file);
+        program = parse(document);
     } catch (const Json::parse_error& e) {
         ctx.Fail(what, fmt::format("{}: not a JSON document (syntax error at byte {}); nothing was written", file, e.byte),
                  ExitStatus::usage);

@@ -107,7 +107,9 @@ TEST_F(CtlrCommandLine, UsageErrorsExitTwoAndNameTheWord) {
 
 TEST_F(CtlrCommandLine, TheExitStatusSaysWhetherTheDeviceRefusedOrDidNotAnswer) {
     // A refusal: the JSON is printed as ever, the status is 3.
-    const auto refused = Ctlr({"call", "Info_DateTime_Set", R"({"dateTime": {"wYear": 2026}})"});
+    const auto refused = Ctlr({"call", "Info_DateTime_Set",
+                               R"({"dateTime": {"bSecond": 0, "bMinute": 0, "bHour": 0, "bDay": 0, "bMonth": 0,
+                                                "wYear": 2026}})"});
     EXPECT_EQ(refused.status, 3) << refused.err;
     const auto out = json::parse(refused.out);
     EXPECT_LT(out["result"].get<int>(), 0);

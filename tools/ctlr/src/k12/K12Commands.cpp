@@ -12,7 +12,7 @@
 #include "../Features.h"
 #include "../ModelTools.h"
 #include "../ProgramFiles.h"
-#include "K12Json.h"
+#include "driverk12/K12Catalog.h"
 #include "K12Tool.h"
 #include "driverk12/DeviceDriverK12.h"
 

@@ -8,10 +8,7 @@ class App;
 
 namespace ctlr {
 class Context;
-class OperationTable;
 
-// All fifteen operations for `ctlr call`.
-void AddK12Operations(OperationTable& table);
 // `program list|get|set`, `io` and `control` on a K12.
 void AddK12Commands(CLI::App& app, Context& context);
 } // namespace ctlr

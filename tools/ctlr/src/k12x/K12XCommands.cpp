@@ -16,7 +16,7 @@
 #include "../ModelTools.h"
 #include "../NumberLogin.h"
 #include "K12XHooks.h"
-#include "K12XJson.h"
+#include "driverk12x/K12XCatalog.h"
 #include "driverk12x/DeviceDriverK12X.h"
 
 namespace ctlr {

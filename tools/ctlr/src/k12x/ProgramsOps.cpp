@@ -5,39 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "../Operations.h"
 #include "K12XHooks.h"
 #include "ProgramsJson.h"
 #include "driverk12x/DeviceDriverK12X.h"
 
 namespace ctlr {
 
-void AddK12XProgramsOperations(OperationTable& table) {
-    using D = Corvane::Controlers::DeviceDriverK12X;
-    using KaErrors = Corvane::Controlers::Base::KaErrors;
-    table.Add(MakeOperation<D>("ProgramOne_Header_Get", &D::ProgramOne_Header_Get,
-                               {"bProgramNumber", "ProgramOne_Header"}));
-    table.Add(MakeOperation<D>("ProgramOne_Header_Set", &D::ProgramOne_Header_Set, {"ProgramOne_Header"}));
-    table.Add(MakeOperation<D>("ProgramOne_Step_Set", &D::ProgramOne_Step_Set,
-                               {"bProgramNumber", "bStepNumber", "ProgramOne_Step"}));
-    table.Add(MakeOperation<D>("ProgramOne_Step_Get", &D::ProgramOne_Step_Get,
-                               {"bProgramNumber", "bStepNumber", "ProgramOne_Step"}));
-    table.Add(MakeOperation<D>("ProgramOne_RelaysAll_Get", &D::ProgramOne_RelaysAll_Get,
-                               {"bProgramNumber", "ProgramOne_RelaysAll"}));
-    table.Add(MakeOperation<D>("ProgramOne_RelaysAll_Set", &D::ProgramOne_RelaysAll_Set,
-                               {"bProgramNumber", "ProgramOne_RelaysAll"}));
-    // The forms with ShowProgress; the two-argument forms are these with it
-    // true (left out, it is false).
-    using Whole = KaErrors (D::*)(std::uint32_t, K12XR::ProgramOne&, bool);
-    table.Add(MakeOperation<D>("ProgramOne_Get", static_cast<Whole>(&D::ProgramOne_Get),
-                               {"dwProgramNumber", "lpcProgram", "ShowProgress"}));
-    table.Add(MakeOperation<D>("ProgramOne_Set", static_cast<Whole>(&D::ProgramOne_Set),
-                               {"dwProgramNumber", "lpcProgram", "ShowProgress"}));
-    table.Add(MakeOperation<D>("ProgramsGlobal_Settings_Get", &D::ProgramsGlobal_Settings_Get,
-                               {"ProgramsGlobal_Settings"}));
-    table.Add(MakeOperation<D>("ProgramsGlobal_Settings_Set", &D::ProgramsGlobal_Settings_Set,
-                               {"ProgramsGlobal_Settings"}));
-}
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "../Features.h"
 #include "../Recordings.h"
 #include "K12XHooks.h"
-#include "K12XJson.h"
+#include "driverk12x/K12XCatalog.h"
 #include "driverk12x/DeviceDriverK12X.h"
 
 namespace ctlr {

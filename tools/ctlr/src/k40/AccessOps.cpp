@@ -15,10 +15,9 @@
 #include "../Context.h"
 #include "../Features.h"
 #include "../ModelTools.h"
-#include "../Operations.h"
 #include "../Platform.h"
-#include "../base/BaseJson.h"
-#include "AccessJson.h"
+#include "../Json.h"
+#include "driverk40/K40Catalog.h"
 #include "K40Hooks.h"
 #include "K40Show.h"
 #include "driverk40/DeviceDriverK40.h"
@@ -67,12 +66,6 @@ std::string K40LevelText(int level) {
     return LevelText(level);
 }
 
-void AddK40AccessOperations(OperationTable& table) {
-    using D = DeviceDriverK40;
-    AccessRecordNames names;
-    names.secret = "szPassword";
-    AddAccessOperations<D>(table, names);
-}
 
 void AddK40AccessCommands(CLI::App& app, Context& context) {
     auto& login = FeatureCommand(

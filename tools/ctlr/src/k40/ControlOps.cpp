@@ -15,8 +15,7 @@
 #include "../Context.h"
 #include "../Dates.h"
 #include "../Features.h"
-#include "../Operations.h"
-#include "ControlJson.h"
+#include "driverk40/K40Catalog.h"
 #include "K40Hooks.h"
 #include "driverk40/DeviceDriverK40.h"
 #include "portlink/Clock.h"
@@ -136,19 +135,6 @@ void WatchVariables(Context& ctx, double seconds) {
 
 } // namespace
 
-void AddK40ControlOperations(OperationTable& table) {
-    using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("ControlParam_Settings_Get", &D::ControlParam_Settings_Get,
-                               {"ControlParam_Settings"}));
-    table.Add(MakeOperation<D>("ControlParam_Settings_Set", &D::ControlParam_Settings_Set,
-                               {"ControlParam_Settings"}));
-    table.Add(MakeOperation<D>("ControlParam_Group_Settings_Get", &D::ControlParam_Group_Settings_Get,
-                               {"ControlParam_Group_Settings"}));
-    table.Add(MakeOperation<D>("ControlParam_Group_Settings_Set", &D::ControlParam_Group_Settings_Set,
-                               {"ControlParam_Group_Settings"}));
-    table.Add(MakeOperation<D>("ControlParam_Variables_Get", &D::ControlParam_Variables_Get,
-                               {"ControlParam_Variables"}));
-}
 
 void AddK40ControlCommands(CLI::App& app, Context& context) {
     auto& control = FeatureCommand(app, context, "control",

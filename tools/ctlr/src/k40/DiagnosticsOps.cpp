@@ -9,8 +9,7 @@
 
 #include "../Context.h"
 #include "../Features.h"
-#include "../Operations.h"
-#include "DiagnosticsJson.h"
+#include "driverk40/K40Catalog.h"
 #include "K40Hooks.h"
 #include "K40Show.h"
 #include "driverk40/DeviceDriverK40.h"
@@ -83,24 +82,6 @@ std::string MonitoredText(const char* name, const K::Info_TrackedValues_Monitore
 
 } // namespace
 
-void AddK40DiagnosticsOperations(OperationTable& table) {
-    using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("Test_ErrorStates_Get", &D::Test_ErrorStates_Get, {"ErrorStates"}));
-    table.Add(MakeOperation<D>("Test_ExecuteTest", &D::Test_ExecuteTest, {}));
-    table.Add(MakeOperation<D>("RunningProgram_StateValues_Get", &D::RunningProgram_StateValues_Get,
-                               {"RunningProgram_StateValues"}));
-    table.Add(MakeOperation<D>("Info_TrackedValues_GlobalAll_Get", &D::Info_TrackedValues_GlobalAll_Get,
-                               {"Info_TrackedValues_GlobalAll"}));
-    table.Add(MakeOperation<D>("Info_TrackedValues_Monitored_Get", &D::Info_TrackedValues_Monitored_Get,
-                               {"recType", "Info_TrackedValues_Monitored"}));
-    table.Add(MakeOperation<D>("Info_TrackedValues_Clear", &D::Info_TrackedValues_Clear, {"recType"}));
-    table.Add(MakeOperation<D>("PowerMeasure_Settings_Get", &D::PowerMeasure_Settings_Get,
-                               {"PowerMeasure_Settings"}));
-    table.Add(MakeOperation<D>("PowerMeasure_Settings_Set", &D::PowerMeasure_Settings_Set,
-                               {"PowerMeasure_Settings"}));
-    table.Add(
-        MakeOperation<D>("PowerMeasure_Runtime_Get", &D::PowerMeasure_Runtime_Get, {"PowerMeasure_Runtime"}));
-}
 
 void AddK40DiagnosticsCommands(CLI::App& app, Context& context) {
     OnFeature(

@@ -13,8 +13,7 @@
 #include "../Context.h"
 #include "../Features.h"
 #include "../ModelTools.h"
-#include "../Operations.h"
-#include "IoJson.h"
+#include "driverk40/K40Catalog.h"
 #include "K40Hooks.h"
 #include "driverk40/DeviceDriverK40.h"
 
@@ -203,16 +202,6 @@ void ShowIo(Context& ctx) {
 
 } // namespace
 
-void AddK40IoOperations(OperationTable& table) {
-    using D = DeviceDriverK40;
-    AddChannelOperations<D>(table);
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelFunction_Count", &D::InputsAnalog_ChannelFunction_Count,
-                               {"iCount"}));
-    table.Add(MakeOperation<D>("InputsAnalog_ChannelFunction_Get", &D::InputsAnalog_ChannelFunction_Get,
-                               {"iIndex", "InputsAnalog_ChannelFunction"}));
-    table.Add(
-        MakeOperation<D>("Outputs_ActualStates_Get", &D::Outputs_ActualStates_Get, {"Outputs_ActualStates"}));
-}
 
 void AddK40IoCommands(CLI::App& app, Context& context) {
     OnFeature(FeatureCommand(app, context, "io", "Inputs and outputs with their settings and functions"),

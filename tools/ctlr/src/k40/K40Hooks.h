@@ -1,7 +1,7 @@
 #pragma once
 
 // The K40's share of the tool, one pair of functions per area of the driver:
-// the operations it adds to `ctlr call` and the commands it adds to the line.
+// the commands it adds to the line.
 
 namespace CLI {
 class App;
@@ -9,23 +9,16 @@ class App;
 
 namespace ctlr {
 class Context;
-class OperationTable;
 
 // Access levels, device settings, diagnostics.
-void AddK40AccessOperations(OperationTable& table);
-void AddK40SettingsOperations(OperationTable& table);
-void AddK40DiagnosticsOperations(OperationTable& table);
 void AddK40AccessCommands(CLI::App& app, Context& context);      // login, logout
 void AddK40SettingsCommands(CLI::App& app, Context& context);    // settings
 void AddK40DiagnosticsCommands(CLI::App& app, Context& context); // diagnostics
 
 // Programs and recordings.
-void AddK40ProgramsOperations(OperationTable& table);
 void AddK40ProgramsCommands(CLI::App& app, Context& context); // program ..., recording ...
 
 // Inputs, outputs and control parameters.
-void AddK40IoOperations(OperationTable& table);
-void AddK40ControlOperations(OperationTable& table);
 void AddK40IoCommands(CLI::App& app, Context& context);      // io
 void AddK40ControlCommands(CLI::App& app, Context& context); // control
 

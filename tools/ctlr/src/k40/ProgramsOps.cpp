@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "../Operations.h"
 #include "K40Hooks.h"
 #include "ProgramsJson.h"
 #include "driverk40/DeviceDriverK40.h"
@@ -12,23 +11,6 @@ namespace ctlr {
 
 using Corvane::Controlers::DeviceDriverK40;
 
-void AddK40ProgramsOperations(OperationTable& table) {
-    using D = DeviceDriverK40;
-    table.Add(MakeOperation<D>("ProgramsGlobal_Settings_Get", &D::ProgramsGlobal_Settings_Get,
-                               {"ProgramsGlobal_Settings"}));
-    table.Add(MakeOperation<D>("ProgramsGlobal_Settings_Set", &D::ProgramsGlobal_Settings_Set,
-                               {"ProgramsGlobal_Settings"}));
-    table.Add(MakeOperation<D>("ProgramOne_Lock_Set", &D::ProgramOne_Lock_Set, {"dwProgramNumber", "prgLock"}));
-    table.Add(MakeOperation<D>("ProgramOne_Get", &D::ProgramOne_Get, {"dwProgramNumber", "ProgramOne"}));
-    table.Add(MakeOperation<D>("ProgramOne_Set", &D::ProgramOne_Set, {"dwProgramNumber", "ProgramOne"}));
-    table.Add(MakeOperation<D>("ProgramRecord_Directory_Delete", &D::ProgramRecord_Directory_Delete, {"iIndex"}));
-    table.Add(MakeOperation<D>("ProgramRecord_Directory_Lock", &D::ProgramRecord_Directory_Lock,
-                               {"iIndex", "recLock"}));
-    table.Add(MakeOperation<D>("ProgramRecord_Directory_Header_Get", &D::ProgramRecord_Directory_Header_Get,
-                               {"iIndex", "ProgramRecord_Directory_Header"}));
-    table.Add(MakeOperation<D>("ProgramRecord_Directory_Get", &D::ProgramRecord_Directory_Get,
-                               {"iIndex", "ProgramRecord_Directory"}));
-}
 
 namespace {
 

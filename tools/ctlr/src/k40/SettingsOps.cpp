@@ -12,11 +12,10 @@
 #include "../Dates.h"
 #include "../Features.h"
 #include "../ModelTools.h"
-#include "../Operations.h"
-#include "../base/BaseJson.h"
+#include "../Json.h"
 #include "K40Hooks.h"
 #include "K40Show.h"
-#include "SettingsJson.h"
+#include "driverk40/K40Catalog.h"
 #include "driverk40/DeviceDriverK40.h"
 #include "portlink/Clock.h"
 
@@ -165,18 +164,6 @@ std::string K40SettingsShow(Context& ctx, DeviceDriverK40& d, Json& json) {
     return t;
 }
 
-void AddK40SettingsOperations(OperationTable& table) {
-    using D = DeviceDriverK40;
-    AddLineOperations<D>(table);
-    table.Add(MakeOperation<D>("DeviceGlobal_Settings_Get", &D::DeviceGlobal_Settings_Get,
-                               {"DeviceGlobal_Settings"}));
-    table.Add(MakeOperation<D>("DeviceGlobal_Settings_Set", &D::DeviceGlobal_Settings_Set,
-                               {"DeviceGlobal_Settings"}));
-    table.Add(MakeOperation<D>("DevicePrinter_Settings_Get", &D::DevicePrinter_Settings_Get,
-                               {"DevicePrinter_Settings"}));
-    table.Add(MakeOperation<D>("DevicePrinter_Settings_Set", &D::DevicePrinter_Settings_Set,
-                               {"DevicePrinter_Settings"}));
-}
 
 void AddK40SettingsCommands(CLI::App& app, Context& context) {
     OnFeature(FeatureCommand(app, context, "settings",

@@ -14,9 +14,7 @@ struct Info_DateTime;
 namespace ctlr {
 
 class Context;
-class OperationTable;
 
-void AddP9Operations(OperationTable& table);
 void AddP9Commands(CLI::App& app, Context& context);
 void P9ProcessValues(Context& context, Json& json, std::string& text);
 void P9ClockGet(Context& context, Json& json, std::string& text);

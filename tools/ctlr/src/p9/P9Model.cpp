@@ -1,21 +1,15 @@
-// The P9 in the tool: its driver, every operation for `ctlr call`, its own
-// way of answering `process values` and `clock`, and the equithermal
+// The P9 in the tool: its own way of answering `process values` and `clock`, and the equithermal
 // commands `curve` and `week`.
 
 #include <CLI/CLI.hpp>
 
 #include "../Context.h"
 #include "P9Hooks.h"
-#include "driverp9/DeviceDriverP9.h"
 
 CTLR_MODEL(p9) {
     ModelSupport m;
     m.family = Corvane::Controlers::p9;
     m.name = "p9";
-    m.makeDriver = [](Corvane::Controlers::DeviceDriverBase& base) {
-        return std::make_unique<Corvane::Controlers::DeviceDriverP9>(base);
-    };
-    m.addOperations = AddP9Operations;
     m.addCommands = AddP9Commands;
     m.processValues = P9ProcessValues;
     m.clockGet = P9ClockGet;

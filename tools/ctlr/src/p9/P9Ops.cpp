@@ -8,8 +8,7 @@
 #include <string>
 
 #include "../Context.h"
-#include "../Operations.h"
-#include "../base/BaseJson.h"
+#include "../Json.h"
 #include "P9Hooks.h"
 #include "P9Text.h"
 #include "driverp9/DeviceDriverP9.h"
@@ -23,30 +22,6 @@ namespace P = Corvane::Controlers::P9;
 namespace E = Corvane::Controlers::P9::equiterm;
 } // namespace
 
-void AddP9Operations(OperationTable& t) {
-    using D = DeviceDriverP9;
-    // The P9's process value stands beside the base's under the same name;
-    // on a P9 only its own answers.
-    t.Add(MakeOperation(
-        "Interoperability_ProcesValues_Get",
-        static_cast<Corvane::Controlers::Base::KaErrors (D::*)(P::Interoperability_ProcesValues_P9&)>(
-            &D::Interoperability_ProcesValues_Get),
-        {"lpsValue"}));
-    t.Add(MakeOperation("Identification_SerialNumber_Get", &D::Identification_SerialNumber_Get,
-                        {"lpsSernumber"}));
-    t.Add(MakeOperation("RegulationConstants_Get", &D::RegulationConstants_Get, {"lpsConstants"}));
-    t.Add(MakeOperation("RegulationConstants_Set", &D::RegulationConstants_Set, {"lpsConstants"}));
-    t.Add(MakeOperation("ServiceSettings_Values_Get", &D::ServiceSettings_Values_Get, {"lpsSettings"}));
-    t.Add(MakeOperation("ServiceSettings_Values_Set", &D::ServiceSettings_Values_Set, {"lpsSettings"}));
-    t.Add(MakeOperation("GoalValue_Get", &D::GoalValue_Get, {"lpsGoalValue"}));
-    t.Add(MakeOperation("GoalValue_Set", &D::GoalValue_Set, {"lpsGoalValue"}));
-    t.Add(MakeOperation("Equiterm_TempCorrection_Get", &D::Equiterm_TempCorrection_Get, {"lpsValue"}));
-    t.Add(MakeOperation("Equiterm_TempCorrection_Set", &D::Equiterm_TempCorrection_Set, {"lpsValue"}));
-    t.Add(MakeOperation("Equiterm_Settings_Get", &D::Equiterm_Settings_Get, {"lpsValue"}));
-    t.Add(MakeOperation("Equiterm_Settings_Set", &D::Equiterm_Settings_Set, {"lpsValue"}));
-    t.Add(MakeOperation("Equiterm_DateTime_Get", &D::Equiterm_DateTime_Get, {"lpsValue"}));
-    t.Add(MakeOperation("Equiterm_DateTime_Set", &D::Equiterm_DateTime_Set, {"lpsValue"}));
-}
 
 void P9ProcessValues(Context& ctx, Json& json, std::string& text) {
     auto& d = ctx.DriverAs<DeviceDriverP9>(Corvane::Controlers::p9, "process values");

@@ -19,7 +19,7 @@
 #include "../Context.h"
 #include "../Features.h"
 #include "../Platform.h"
-#include "CalendarJson.h"
+#include "driverp9gk/P9GKCatalog.h"
 #include "P9GKHooks.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
 

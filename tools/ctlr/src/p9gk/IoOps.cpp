@@ -13,9 +13,8 @@
 #include "../Context.h"
 #include "../Features.h"
 #include "../ModelTools.h"
-#include "../Operations.h"
 #include "P9GKHooks.h"
-#include "P9GKJson.h"
+#include "driverp9gk/P9GKCatalog.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
 
 namespace ctlr {
@@ -89,22 +88,6 @@ void Io(Context& ctx) {
 
 } // namespace
 
-void AddP9GKIoOperations(OperationTable& table) {
-    using D = DeviceDriverP9GK;
-    // The P9GK's operations take their records under the driver's own
-    // parameter names.
-    ChannelRecordNames names;
-    names.sensorTable = "lpsTable";
-    names.analogInput = names.binaryInput = names.relay = names.analogOutput = "lpsParam";
-    names.analogInputCalibration = "lpsCalibration";
-    names.binaryInputFunction = "lpsFunction";
-    names.relayFunction = names.analogOutputFunction = "lpsFunctions";
-    AddChannelOperations<D>(table, names);
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelCalibration_Get",
-                               &D::OutputsAnalog_ChannelCalibration_Get, {"iIndex", "lpsParam"}));
-    table.Add(MakeOperation<D>("OutputsAnalog_ChannelCalibration_Set",
-                               &D::OutputsAnalog_ChannelCalibration_Set, {"iIndex", "lpsParam"}));
-}
 
 void AddP9GKIoCommands(CLI::App& app, Context& context) {
     OnFeature(FeatureCommand(app, context, "io", "Inputs and outputs with their settings and functions"),

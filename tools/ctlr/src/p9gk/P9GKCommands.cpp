@@ -15,7 +15,7 @@
 #include "../ModelTools.h"
 #include "../NumberLogin.h"
 #include "P9GKHooks.h"
-#include "P9GKJson.h"
+#include "driverp9gk/P9GKCatalog.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
 
 namespace ctlr {

@@ -1,7 +1,6 @@
 #pragma once
 
-// The P9GK's share of the tool: the operations it adds to `ctlr call` and
-// the feature commands it answers.
+// The P9GK's share of the tool: the feature commands it answers.
 
 namespace CLI {
 class App;
@@ -9,17 +8,12 @@ class App;
 
 namespace ctlr {
 class Context;
-class OperationTable;
 
-void AddP9GKOperations(OperationTable& table);
-// acquisition and calendar (CalendarOps.cpp)
-void AddP9GKCalendarOperations(OperationTable& table);
 // login, logout, settings, control
 void AddP9GKCommands(CLI::App& app, Context& context);
 // calendar, acquire (CalendarCommands.cpp)
 void AddP9GKCalendarCommands(CLI::App& app, Context& context);
-// Inputs and outputs: their operations, and io.
-void AddP9GKIoOperations(OperationTable& table);
+// Inputs and outputs: io.
 void AddP9GKIoCommands(CLI::App& app, Context& context);
 
 } // namespace ctlr

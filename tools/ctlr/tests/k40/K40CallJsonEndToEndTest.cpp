@@ -86,27 +86,41 @@ TEST_F(K40CallJson, AKeyThatIsNoFieldIsRefusedWithItsPathAndNothingIsSent) {
     EXPECT_EQ(Json({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 0})"}), before);
 }
 
-TEST_F(K40CallJson, AWriteNamesTheFieldsItSentAsZero) {
+TEST_F(K40CallJson, AWriteNamesTheFieldsItSentAsZeroOrTookFromAReadFirst) {
+    const auto before = Json({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 0})"});
     const auto run = Ctlr({"call", "InputsAnalog_ChannelSettings_Set",
                            R"({"InputsAnalog_ChannelSettings": {"bSensor": 3, "iValueAllowed_Max": 900}})"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto note = run.err.find("sent as zero");
-    ASSERT_NE(note, std::string::npos) << run.err;
-    const std::string listed = run.err.substr(note);
-    for (const char* zero :
-         {"iIndex", "InputsAnalog_ChannelSettings.bChannelIndex",
-          "InputsAnalog_ChannelSettings.iValueAllowed_Min", "InputsAnalog_ChannelSettings.dwTimeOfChange"})
-        EXPECT_NE(listed.find(zero), std::string::npos) << zero << " in " << listed;
+    // The index left out is sent as zero; the record's other fields are the
+    // device's own, read just before.
+    const auto zero = run.err.find("sent as zero");
+    const auto read = run.err.find("read just before");
+    ASSERT_NE(zero, std::string::npos) << run.err;
+    ASSERT_NE(read, std::string::npos) << run.err;
+    const std::string zeroLine = run.err.substr(zero, run.err.find('\n', zero) - zero);
+    const std::string readLine = run.err.substr(read, run.err.find('\n', read) - read);
+    EXPECT_NE(zeroLine.find("iIndex"), std::string::npos) << zeroLine;
+    for (const char* taken : {"InputsAnalog_ChannelSettings.bChannelIndex",
+                              "InputsAnalog_ChannelSettings.iValueAllowed_Min",
+                              "InputsAnalog_ChannelSettings.dwTimeOfChange"})
+        EXPECT_NE(readLine.find(taken), std::string::npos) << taken << " in " << readLine;
     for (const char* given : {".bSensor", ".iValueAllowed_Max"})
-        EXPECT_EQ(listed.find(given), std::string::npos) << given << " in " << listed;
+        EXPECT_EQ(run.err.find(given), std::string::npos) << given << " in " << run.err;
+    auto expected = before["InputsAnalog_ChannelSettings"];
+    expected["bSensor"] = 3;
+    expected["iValueAllowed_Max"] = 900;
+    auto after = Json({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 0})"})["InputsAnalog_ChannelSettings"];
+    expected.erase("dwTimeOfChange");
+    after.erase("dwTimeOfChange");
+    EXPECT_EQ(after, expected);
 
     const auto machine = Ctlr({"--json", "call", "InputsAnalog_ChannelSettings_Set", R"({"iIndex": 1})"});
     ASSERT_EQ(machine.status, 0) << machine.err;
     const auto noted = json::parse(machine.err);
-    EXPECT_EQ(noted["sent_as_zero"], json::array({"InputsAnalog_ChannelSettings"}));
+    EXPECT_EQ(noted["taken_from_read"], json::array({"InputsAnalog_ChannelSettings"}));
 
-    const auto read = Ctlr({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 1})"});
-    EXPECT_EQ(read.err.find("sent as zero"), std::string::npos) << "a read says nothing of what it left out";
+    const auto get = Ctlr({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 1})"});
+    EXPECT_EQ(get.err.find("sent as zero"), std::string::npos) << "a read says nothing of what it left out";
     const auto login = Ctlr({"call", "AccessLevel_Login", R"({"lpsPassword": {"level": 3}})"}, {},
                             {std::string("CTLR_PASSWORD=") + Password});
     ASSERT_EQ(login.status, 0) << login.err;

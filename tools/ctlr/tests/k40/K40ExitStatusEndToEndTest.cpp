@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "K12XDevice.h"
 #include "K40Device.h"
 #include "support/PtyDevice.h"
 #include "RunTool.h"
@@ -46,6 +47,9 @@ protected:
             options.levels[3].password = Password;
             line.Add(ctlrsim::MakeK40Device(setup, options));
         }
+        ctlrsim::DeviceSetup other = ctlrsim::ModelSetup("k12x");
+        other.address = 3;
+        line.Add(ctlrsim::MakeK12XDevice(other));
         line.Start();
         dir = fs::temp_directory_path() /
               ("ctlr-exit-" + std::to_string(::getpid()) + "-" +
@@ -178,6 +182,17 @@ TEST_F(K40ExitStatus, AProgramPipedFromOneCommandToAnother) {
     EXPECT_EQ(a["steps"], b["steps"]);
     EXPECT_EQ(a["relays"], b["relays"]);
     EXPECT_EQ(a["header"]["bStepsCount"], b["header"]["bStepsCount"]);
+    // The file says where it comes from; another model will not take it.
+    EXPECT_EQ(a["device"]["model"], "k40");
+    EXPECT_EQ(a["device"]["serial"], 42001);
+    EXPECT_EQ(b["device"]["serial"], 42002);
+    EXPECT_TRUE(a["device"]["date"].is_string());
+    const auto file = File("k40.json", one.out);
+    const auto wrong = RunCtlr(On({"program", "set", "2", file}, 3));
+    EXPECT_EQ(wrong.status, 2) << wrong.err;
+    EXPECT_NE(wrong.err.find("this file is from a K40 (serial 42001), and this device is a K12X; nothing was written"),
+              std::string::npos)
+        << wrong.err;
 }
 
 TEST_F(K40ExitStatus, ThePasswordOfTheEnvironmentLeavesIt) {
