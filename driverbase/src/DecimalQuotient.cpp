@@ -1,6 +1,8 @@
 #include "driverbase/DecimalQuotient.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -78,9 +80,46 @@ std::string DecimalQuotient::Expand(int significant, bool& exact) const {
     return text + "." + decimals;
 }
 
+// The next binary digit of remainder / divisor (remainder < divisor): the
+// remainder doubled, without overflow for any divisor.
+static unsigned NextBit(std::uint64_t& remainder, std::uint64_t divisor) noexcept {
+    if (remainder >= divisor - remainder) {
+        remainder -= divisor - remainder;
+        return 1;
+    }
+    remainder *= 2;
+    return 0;
+}
+
 double DecimalQuotient::ToDouble() const noexcept {
     if (!HasValue()) return std::numeric_limits<double>::quiet_NaN();
-    return static_cast<double>(numerator_) / static_cast<double>(divisor_);
+    // The quotient's first 53 significant bits, then the rounding to nearest
+    // (a tie to the even one) from what follows them: exact, where dividing
+    // the two rounded doubles could be one step off.
+    constexpr int Digits = std::numeric_limits<double>::digits; // 53
+    const std::uint64_t whole = numerator_ / divisor_;
+    std::uint64_t remainder = numerator_ % divisor_;
+    const int wholeBits = static_cast<int>(std::bit_width(whole));
+    if (wholeBits > Digits) {
+        const int shift = wholeBits - Digits;
+        std::uint64_t mantissa = whole >> shift;
+        const std::uint64_t rest = whole & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (remainder != 0 || (mantissa & 1) != 0))) ++mantissa;
+        return std::ldexp(static_cast<double>(mantissa), shift);
+    }
+    std::uint64_t mantissa = whole;
+    int bits = wholeBits, fractionBits = 0;
+    while (bits < Digits && remainder != 0) {
+        mantissa = mantissa * 2 + NextBit(remainder, divisor_);
+        ++fractionBits;
+        if (mantissa != 0) ++bits; // zeros ahead of the first 1 are not significant
+    }
+    if (remainder != 0) {
+        const unsigned guard = NextBit(remainder, divisor_);
+        if (guard != 0 && (remainder != 0 || (mantissa & 1) != 0)) ++mantissa;
+    }
+    return std::ldexp(static_cast<double>(mantissa), -fractionBits);
 }
 
 } // namespace Corvane::Controlers

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "driverbase/Commands.h"
+#include "driverbase/CommandCodes.h"
 #include "portlink/StringConvertors.h"
 
 namespace Corvane::Controlers {

@@ -40,11 +40,39 @@ TEST(DecimalQuotient, TextIsTheExactBaseTenQuotient) {
         EXPECT_TRUE(q.HasValue());
         EXPECT_EQ(q.ToString(), c.text);
         EXPECT_EQ(q.IsExactInText(), c.exact);
-        EXPECT_DOUBLE_EQ(q.ToDouble(), static_cast<double>(c.numerator) / static_cast<double>(c.divisor));
     }
     EXPECT_EQ(DecimalQuotient(1, 3).ToString(4), "0.3333");
     EXPECT_EQ(DecimalQuotient(123456, 100).ToString(3), "1234"); // the whole part stays whole
     EXPECT_EQ(DecimalQuotient(123456, 100).ToString(5), "1234.5");
+}
+
+// The nearest double to the exact quotient, ties to the even one; the
+// expected values are the correctly rounded quotients worked out apart. The
+// first four are those where dividing the two rounded doubles is one step off.
+TEST(DecimalQuotient, ToDoubleIsTheNearestDouble) {
+    struct Case {
+        std::uint64_t numerator, divisor;
+        double nearest;
+    };
+    const Case cases[] = {
+        {7830996856503103182ull, 60, 0x1.cfb02b4f26b0cp+56},
+        {11574100089835139896ull, 17482144350526720241ull, 0x1.52f890ce95495p-1},
+        {18008728104892228252ull, 10, 0x1.8fdfc479ade97p+60},
+        {15054874051592652120ull, 60, 0x1.bdb6bc2131f9ap+57},
+        {9007199254740993ull, 1, 0x1p+53},                // 2^53 + 1: a tie, to the even 2^53
+        {9007199254740995ull, 1, 0x1.0000000000002p+53},  // 2^53 + 3: a tie, to the even 2^53 + 4
+        {18014398509481987ull, 2, 0x1.0000000000001p+53}, // 2^53 + 1.5: above the tie
+        {18446744073709551615ull, 1, 0x1p+64},
+        {18446744073709551615ull, 18446744073709551614ull, 1.0},
+        {1, 3, 0x1.5555555555555p-2},
+        {1, 18446744073709551615ull, 0x1p-64},
+        {90, 60, 1.5},
+        {0, 7, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + " / " + std::to_string(c.divisor));
+        EXPECT_EQ(DecimalQuotient(c.numerator, c.divisor).ToDouble(), c.nearest);
+    }
 }
 
 TEST(DecimalQuotient, ZeroDivisorGivesNoValue) {

@@ -3,13 +3,21 @@
 namespace Telvik::IO::CommunicationInterfaces {
 
 namespace {
+// The length the port reported for the exchange running on this thread.
+thread_local std::optional<std::uint32_t> noted;
+
 const std::string& noName() {
     static const std::string empty;
     return empty;
 }
 } // namespace
 
-CommunicationChannel::CommunicationChannel(AbstractCommunicationInterfaces* port, std::uint8_t address) noexcept
+void ReplyLength_Note(std::uint32_t length) noexcept {
+    noted = length;
+}
+
+CommunicationChannel::CommunicationChannel(AbstractCommunicationInterfaces* port,
+                                           std::uint8_t address) noexcept
     : port_(port), address_(address) {}
 
 CommunicationChannel::~CommunicationChannel() = default;
@@ -36,13 +44,18 @@ std::uint32_t CommunicationChannel::get_Speed() {
 }
 
 bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, const void* request,
-                                    std::size_t requestLength, void* reply, std::size_t capacity) noexcept {
+                                    std::size_t requestLength, void* reply, std::size_t capacity,
+                                    std::optional<std::uint32_t>* received) noexcept {
     const auto length = static_cast<std::uint32_t>(requestLength);
     const auto size = static_cast<std::uint32_t>(capacity);
-    return guarded([&] {
+    noted.reset();
+    const bool answered = guarded([&] {
         return format == FrameFormat::P9 ? port_->send_msg_P9(address_, command, request, length, reply, size)
                                          : port_->send_msg(address_, command, request, length, reply, size);
     });
+    if (received != nullptr) *received = answered ? noted : std::nullopt;
+    noted.reset();
+    return answered;
 }
 
 bool CommunicationChannel::close() {

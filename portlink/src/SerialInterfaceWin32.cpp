@@ -351,6 +351,7 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
     if (!found) return false;
     const std::uint32_t payloadLength = frame.GetLength();
     if (payloadLength > 0) std::memcpy(reply, frame.payload().data(), payloadLength);
+    if (!settling) ReplyLength_Note(payloadLength);
     return true;
 }
 

@@ -7,31 +7,13 @@
 #include <vector>
 
 #include "driverbase/Export.h"
+#include "driverbase/FamilyCodes.h"
 #include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaTypes.h"
 #include "portlink/Clock.h"
 
 namespace Corvane::Controlers {
-
-// Family codes as controllers report them in their version reply. A device
-// may report a code that is not listed; it stays representable.
-enum DevicesFamily : std::int32_t {
-    none = 0, // no device identified
-    base = 1,
-    p9 = 51,
-    k05 = 101,
-    k12 = 251,
-    k12X = 253,
-    k40 = 500,
-    p9_base = 0x5100,
-    p9n = 0x5150,
-    p9w = 0x5151,
-    p9g = 0x51C0,
-    p9gk = 0x51C1,
-    p9h = 0x51D0,
-    p9j = 0x51E0,
-};
 
 // The member's name ("k40"), or an empty view for a code that is not listed.
 DRIVERBASE_API std::string_view DevicesFamily_Name(DevicesFamily family) noexcept;

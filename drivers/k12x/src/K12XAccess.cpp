@@ -1,42 +1,17 @@
-// Access levels: login and logout, passwords, level settings, login states.
-// A password travels only while the trace masks payloads, and no copy of it
-// outlives the exchange.
+// Access levels: login and logout, passwords, level settings, login states
+// (driverbase/family/Access.h).
 
-#include "K12XCommands.h"
+#include "driverbase/family/Access.h"
 #include "driverk12x/DeviceDriverK12X.h"
-#include "portlink/Trace.h"
-#include "wire/WireAccess.h"
 
 namespace Corvane::Controlers {
 
 using namespace K12X;
-using FieldCodec = DriverKit::FieldCodec;
-using Telvik::IO::CommunicationInterfaces::ScopedTraceSecret;
+using Ops = Family::Access<K12X::Traits>;
 
 Base::KaErrors DeviceDriverK12X::AccessLevel_Login(AccessLevelOne_Password& lpsPassword,
                                                    AccessLevel_LogResult& lpsLogResult) {
-    using W = Wire::SAccessLevel_LoginParameters;
-    W request{};
-    Wire::SAccessLevel_LogResult reply{};
-    {
-        FieldCodec c = Kit().Writer(request);
-        c.enum8(W::Level, lpsPassword.level);
-        c.put_u16(W::Password, lpsPassword.password);
-    }
-    Base::KaErrors exchanged;
-    {
-        const ScopedTraceSecret secret;
-        exchanged = Kit().Exchange(Command::AccessLevel_Login, request, reply);
-    }
-    request = {};
-    if (exchanged != Base::no_errors) {
-        lpsLogResult.errors = Base::write_data_fail;
-        return Base::write_data_fail;
-    }
-    lpsLogResult.errors = DriverKit::Result(reply.bytes[Wire::SAccessLevel_LogResult::Result]);
-    lpsLogResult.level = static_cast<EAccessLevels>(reply.bytes[Wire::SAccessLevel_LogResult::Level]);
-    levelActive = lpsLogResult.level; // the device's answer, whatever the result
-    return lpsLogResult.errors;
+    return Ops::Login(Kit(), levelActive, lpsPassword, lpsLogResult);
 }
 
 Base::KaErrors DeviceDriverK12X::AccessLevel_Logout() {
@@ -46,40 +21,20 @@ Base::KaErrors DeviceDriverK12X::AccessLevel_Logout() {
 }
 
 Base::KaErrors DeviceDriverK12X::AccessLevelOne_Password_Set(AccessLevelOne_Password& lpsPassword) {
-    using W = Wire::SAccessLevelOne_Password;
-    W request{};
-    {
-        FieldCodec c = Kit().Writer(request);
-        c.enum8(W::Level, lpsPassword.level);
-        c.put_u16(W::Password, lpsPassword.password);
-    }
-    Base::KaErrors result;
-    {
-        const ScopedTraceSecret secret;
-        result = Kit().WriteRecord(Command::AccessLevelOne_Password_Set, request);
-    }
-    request = {};
-    return result;
+    return Ops::PasswordSet(Kit(), lpsPassword);
 }
 
 Base::KaErrors DeviceDriverK12X::AccessLevel_LogsStates_Get(AccessLevel_LogsStates& lpsStates) {
-    const auto result = Kit().ReadPlain<Wire::SAccessLevel_LogsStates>(Command::AccessLevel_LogsStates_Get,
-                                                                       lpsStates, Wire::LogsStatesLayout);
-    if (result == Base::no_errors)
-        levelActive = lpsStates.serial.levelActive; // the PC's side is the serial one
-    return result;
+    return Ops::LogsStatesGet(Kit(), levelActive, lpsStates);
 }
 
 Base::KaErrors DeviceDriverK12X::AccessLevelOne_Settings_Get(EAccessLevels eLevel,
                                                              AccessLevelOne_Settings& lpsSettings) {
-    return Kit().Read<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Get,
-                                                      DriverKit::Indexed(eLevel), lpsSettings,
-                                                      Wire::LevelSettingsLayout);
+    return Ops::SettingsGet(Kit(), eLevel, lpsSettings);
 }
 
 Base::KaErrors DeviceDriverK12X::AccessLevelOne_Settings_Set(AccessLevelOne_Settings& lpsSettings) {
-    return Kit().Write<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Set, lpsSettings,
-                                                       Wire::LevelSettingsLayout);
+    return Ops::SettingsSet(Kit(), lpsSettings);
 }
 
 } // namespace Corvane::Controlers

@@ -1,13 +1,13 @@
 // Producer settings, communication settings and the baud-rate list.
 
 #include "K12XCommands.h"
+#include "driverbase/family/Communication.h"
 #include "driverk12x/DeviceDriverK12X.h"
 #include "wire/WireSettings.h"
 
 namespace Corvane::Controlers {
 
 using namespace K12X;
-using FieldCodec = DriverKit::FieldCodec;
 
 Base::KaErrors DeviceDriverK12X::ProducerSettings_Get(ProducerSettings& lpsSettings) {
     return Kit().Read<Wire::SProducerSettings>(Command::ProducerSettings_Get, lpsSettings,
@@ -20,26 +20,20 @@ Base::KaErrors DeviceDriverK12X::ProducerSettings_Set(ProducerSettings& lpsSetti
 }
 
 Base::KaErrors DeviceDriverK12X::DeviceCommunication_Settings_Get(DeviceCommunication_Settings& lpsSettings) {
-    return Kit().Read<Wire::SDeviceCommunication_Settings>(Command::DeviceCommunication_Settings_Get,
-                                                           lpsSettings, Wire::CommunicationSettingsLayout);
+    return Family::Communication::SettingsGet(Kit(), lpsSettings);
 }
 
 Base::KaErrors DeviceDriverK12X::DeviceCommunication_Settings_Set(DeviceCommunication_Settings& lpsSettings) {
-    return Kit().Write<Wire::SDeviceCommunication_Settings>(Command::DeviceCommunication_Settings_Set,
-                                                            lpsSettings, Wire::CommunicationSettingsLayout);
+    return Family::Communication::SettingsSet(Kit(), lpsSettings);
 }
 
 Base::KaErrors DeviceDriverK12X::SerialCommunication_BaudRate_Count(std::int32_t& iCount) {
-    return Kit().Count<Wire::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iCount);
+    return Family::Communication::BaudRateCount(Kit(), iCount);
 }
 
 Base::KaErrors DeviceDriverK12X::SerialCommunication_BaudRate_Get(std::int32_t iIndex,
                                                                   SerialCommunication_BaudRate& lpsBaudRate) {
-    return Kit().ReadEntry<Wire::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iIndex,
-                                                                [&](FieldCodec& c) {
-                                                                    Wire::BaudRateLayout(c, lpsBaudRate);
-                                                                    return Base::no_errors;
-                                                                });
+    return Family::Communication::BaudRateGet(Kit(), iIndex, lpsBaudRate);
 }
 
 } // namespace Corvane::Controlers

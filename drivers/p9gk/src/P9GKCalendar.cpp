@@ -97,24 +97,3 @@ Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Set(CalendarData_Item& lpsPar
 }
 
 } // namespace Corvane::Controlers
-
-namespace Corvane::Controlers::P9GK {
-
-std::string CalendarData_Item::ToString() const {
-    return TimeAtToString() + "\n" + std::to_string(sValue);
-}
-
-std::string CalendarData_Item::TimeAtToString() const {
-    const unsigned hours = wTimeAt / 60u, minutes = wTimeAt % 60u;
-    return std::to_string(hours) + ":" + static_cast<char>('0' + minutes / 10) +
-           static_cast<char>('0' + minutes % 10);
-}
-
-CalendarData_Item CalendarData_Item::Create_FreeItem(std::int32_t iIndex) noexcept {
-    CalendarData_Item item(iIndex);
-    item.set_Index_Prev(InvalidIndex);
-    item.set_Index_Next(InvalidIndex);
-    return item;
-}
-
-} // namespace Corvane::Controlers::P9GK

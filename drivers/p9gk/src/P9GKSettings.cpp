@@ -1,13 +1,13 @@
 // Producer settings, communication settings and the baud-rate list.
 
 #include "P9GKCommands.h"
+#include "driverbase/family/Communication.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
 #include "wire/WireSettings.h"
 
 namespace Corvane::Controlers {
 
 using namespace P9GK;
-using FieldCodec = DriverKit::FieldCodec;
 
 Base::KaErrors DeviceDriverP9GK::ProducerSettings_Get(ProducerSettings& lpsParam) {
     return Kit().Read<Wire::SProducerSettings>(Command::ProducerSettings_Get, lpsParam,
@@ -20,23 +20,20 @@ Base::KaErrors DeviceDriverP9GK::ProducerSettings_Set(ProducerSettings& lpsParam
 }
 
 Base::KaErrors DeviceDriverP9GK::DeviceCommunication_Settings_Get(DeviceCommunication_Settings& lpsParam) {
-    return Kit().Read<Wire::SDeviceCommunication_Settings>(Command::DeviceCommunication_Settings_Get,
-                                                           lpsParam, Wire::CommunicationSettingsLayout);
+    return Family::Communication::SettingsGet(Kit(), lpsParam);
 }
 
 Base::KaErrors DeviceDriverP9GK::DeviceCommunication_Settings_Set(DeviceCommunication_Settings& lpsParam) {
-    return Kit().Write<Wire::SDeviceCommunication_Settings>(Command::DeviceCommunication_Settings_Set,
-                                                            lpsParam, Wire::CommunicationSettingsLayout);
+    return Family::Communication::SettingsSet(Kit(), lpsParam);
 }
 
 Base::KaErrors DeviceDriverP9GK::SerialCommunication_BaudRate_Count(std::int32_t& iCount) {
-    return Kit().Count<Wire::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iCount);
+    return Family::Communication::BaudRateCount(Kit(), iCount);
 }
 
 Base::KaErrors DeviceDriverP9GK::SerialCommunication_BaudRate_Get(std::int32_t iIndex,
                                                                   SerialCommunication_BaudRate& lpsRates) {
-    return Kit().ReadEntry<Wire::SSerialCommunication_BaudRate>(Command::SerialCommunication_BaudRate, iIndex,
-                                                                lpsRates, Wire::BaudRateLayout);
+    return Family::Communication::BaudRateGet(Kit(), iIndex, lpsRates);
 }
 
 } // namespace Corvane::Controlers

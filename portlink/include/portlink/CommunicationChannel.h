@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -54,6 +55,18 @@ public:
                         const TRequest* request) noexcept {
         return exchange(format, command, request, sizeof(TRequest), reply, sizeof(TReply));
     }
+    // The same, with the length of the reply's payload where the port
+    // reports it (std::nullopt otherwise, or when the exchange failed).
+    template <class TRequest, class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply, const TRequest* request,
+                        std::optional<std::uint32_t>& received) noexcept {
+        return exchange(format, command, request, sizeof(TRequest), reply, sizeof(TReply), &received);
+    }
+    template <class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply,
+                        std::optional<std::uint32_t>& received) noexcept {
+        return exchange(format, command, nullptr, 0, reply, sizeof(TReply), &received);
+    }
     // The same under the names of each format.
     template <class TReply> bool SendAndReceive_Data(std::uint8_t command, TReply* reply) noexcept {
         return SendAndReceive(FrameFormat::Main, command, reply);
@@ -81,7 +94,8 @@ public:
 private:
     // One exchange through the port's send_msg or send_msg_P9.
     bool exchange(FrameFormat format, std::uint8_t command, const void* request, std::size_t requestLength,
-                  void* reply, std::size_t capacity) noexcept;
+                  void* reply, std::size_t capacity,
+                  std::optional<std::uint32_t>* received = nullptr) noexcept;
 
     template <class F> bool guarded(F&& f) noexcept {
         if (port_ == nullptr) return false;

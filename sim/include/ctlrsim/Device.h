@@ -19,6 +19,7 @@
 #include "ctlrsim/ByteOrder.h"
 #include "ctlrsim/Framing.h"
 #include "ctlrsim/SimClock.h"
+#include "driverbase/FamilyCodes.h"
 
 namespace ctlrsim {
 
@@ -27,12 +28,13 @@ using Reply = std::optional<std::vector<std::uint8_t>>;
 
 // Family codes the controllers report in their version reply.
 namespace family {
-inline constexpr std::uint16_t Base = 1;
-inline constexpr std::uint16_t P9 = 51;
-inline constexpr std::uint16_t K12 = 251;
-inline constexpr std::uint16_t K12X = 253;
-inline constexpr std::uint16_t K40 = 500;
-inline constexpr std::uint16_t P9GK = 0x51C1;
+using Corvane::Controlers::DevicesFamily;
+inline constexpr std::uint16_t Base = DevicesFamily::base;
+inline constexpr std::uint16_t P9 = DevicesFamily::p9;
+inline constexpr std::uint16_t K12 = DevicesFamily::k12;
+inline constexpr std::uint16_t K12X = DevicesFamily::k12X;
+inline constexpr std::uint16_t K40 = DevicesFamily::k40;
+inline constexpr std::uint16_t P9GK = DevicesFamily::p9gk;
 } // namespace family
 
 // Status bytes of replies to writes and actions.

@@ -24,7 +24,7 @@
 #include "portlink/CommunicationList.h"
 #include "portlink/SerialInterfaceWin32.h"
 #include "portlink/Trace.h"
-#include "driverbase/Commands.h"
+#include "driverbase/CommandCodes.h"
 
 namespace ctlr {
 

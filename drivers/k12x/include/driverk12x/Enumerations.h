@@ -24,4 +24,18 @@ enum ERelayProgramFunctions : std::int32_t {
     cooler = 11,
 };
 
+// Where the K12X parts from the other models of its kind, for the records
+// and the feature code they share (driverbase/family/).
+struct Traits {
+    // The analog input's highest calibration point (inclusive).
+    static constexpr std::uint8_t CalibrationIndex_Max = 8;
+    // The type of a relay's and the analog output's function byte.
+    using ChannelFunction = ERelayProgramFunctions;
+    // Whether the control group carries the error delay (at 14, the rising
+    // value delay at 12) in the place of the falling value delay.
+    static constexpr bool ControlErrorDelayOnWire = true;
+    // Whether the level settings carry the two validity times.
+    static constexpr bool LevelValidityOnWire = false;
+};
+
 } // namespace Corvane::Controlers::K12X

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "driverbase/CommonRecords.h"
 #include "driverbase/Fields.h"
 #include "driverbase/KaErrors.h"
+#include "portlink/FieldCodec.h"
 #include "driverk40/Export.h"
 
 // Access levels of the K40: login, passwords, and the settings of each level.
@@ -69,8 +71,16 @@ using AccessLevel_LogResult = Base::AccessLevel_LogResult;
 namespace Corvane::Controlers {
 
 namespace K40::Wire {
-struct SAccessLevel_LogState;
-}
+// One side's login state as the device sends it, for a host that holds the
+// raw bytes.
+//   0  levelActive   1  levelMinimal   2  bTimeOfValidity   3  bInvalidLoginCount
+//   4  bTimeClearInvalidLogin   5  bTimeAtLastCommand
+struct SAccessLevel_LogState : Telvik::IO::CommunicationInterfaces::WireRecord<6> {
+    static constexpr std::size_t LevelActive = 0, LevelMinimal = 1, TimeOfValidity = 2, InvalidLoginCount = 3,
+                                 TimeClearInvalidLogin = 4, TimeAtLastCommand = 5;
+};
+static_assert(sizeof(SAccessLevel_LogState) == 6);
+} // namespace K40::Wire
 
 // Copies one wire login state (6 bytes) into its host record.
 DRIVERK40_API void AccessLevel_LogsState_Copy(K40::AccessLevel_LogState& sDest,

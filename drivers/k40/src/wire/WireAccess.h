@@ -33,14 +33,6 @@ struct SAccessLevelOne_Password : WireRecord<16> {
     static constexpr std::size_t Level = 1, Password = 2, PasswordWidth = 8;
 };
 
-// One side's login state.
-//   0  levelActive   1  levelMinimal   2  bTimeOfValidity   3  bInvalidLoginCount
-//   4  bTimeClearInvalidLogin   5  bTimeAtLastCommand
-struct SAccessLevel_LogState : WireRecord<6> {
-    static constexpr std::size_t LevelActive = 0, LevelMinimal = 1, TimeOfValidity = 2, InvalidLoginCount = 3,
-                                 TimeClearInvalidLogin = 4, TimeAtLastCommand = 5;
-};
-
 // Reply of 0xF2, no status byte.
 //   0  user side (6)   6  serial side (6)
 struct SAccessLevel_LogsStates : WireRecord<12> {

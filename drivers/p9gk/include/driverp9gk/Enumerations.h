@@ -29,4 +29,18 @@ enum ERelayProgramFunctions : std::int32_t {
     none = 0,
 };
 
+// Where the P9GK parts from the other models of its kind, for the records
+// and the feature code they share (driverbase/family/).
+struct Traits {
+    // The analog input's highest calibration point (inclusive).
+    static constexpr std::uint8_t CalibrationIndex_Max = 2;
+    // The type of a relay's and the analog output's function byte.
+    using ChannelFunction = std::uint8_t;
+    // Whether the control group carries the error delay (at 14, the rising
+    // value delay at 12) in the place of the falling value delay.
+    static constexpr bool ControlErrorDelayOnWire = false;
+    // Whether the level settings carry the two validity times.
+    static constexpr bool LevelValidityOnWire = true;
+};
+
 } // namespace Corvane::Controlers::P9GK

@@ -37,35 +37,6 @@ inline void ProducerSettingsLayout(FieldCodec& c, ProducerSettings& s) {
     if (c.reading()) s.dwSizeOfEEPROM = std::uint32_t{c.get_u8(W::EepromSize)} * W::EepromUnit;
 }
 
-// Reply of 0xA4 and request of 0xA5.
-//   0  status (0 in a request)   1  not used   2  address   3  baud-rate index
-struct SDeviceCommunication_Settings : WireRecord<4> {
-    static constexpr std::size_t Address = 2, BaudRateIndex = 3;
-};
-
-inline void CommunicationSettingsLayout(FieldCodec& c, DeviceCommunication_Settings& s) {
-    c.u8(SDeviceCommunication_Settings::Address, s.bAddress);
-    c.u8(SDeviceCommunication_Settings::BaudRateIndex, s.bBaudRateIndex);
-}
-
-// Reply of 0xA6.
-//   0  echoed index (for 0xFF the number of rates)
-//   1  the rate in tens, zero-terminated within 6 characters
-//   7  bLow   8  bHigh
-struct SSerialCommunication_BaudRate : WireRecord<9> {
-    static constexpr std::size_t Text = 1, TextWidth = 6, Low = 7, High = 8;
-};
-
-// Read only: the device sends the rate in tens ("1920"), the host's text ends with its "0".
-inline void BaudRateLayout(const FieldCodec& c, SerialCommunication_BaudRate& s) {
-    using W = SSerialCommunication_BaudRate;
-    s.szText = c.get_text(W::Text, W::TextWidth) + "0";
-    s.bLow = c.get_u8(W::Low);
-    s.bHigh = c.get_u8(W::High);
-}
-
 static_assert(sizeof(SProducerSettings) == 8);
-static_assert(sizeof(SDeviceCommunication_Settings) == 4);
-static_assert(sizeof(SSerialCommunication_BaudRate) == 9);
 
 } // namespace Corvane::Controlers::P9GK::Wire
