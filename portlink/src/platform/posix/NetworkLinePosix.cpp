@@ -275,6 +275,7 @@ public:
     }
 
     bool Lost() const override { return fd_ < 0 || lost_; }
+    bool IsNetwork() const override { return true; }
     std::uint32_t NetworkAllowanceMs() const override { return name_.allowanceMs; }
 
 private:
