@@ -79,8 +79,14 @@ void CommunicationChannel::keepReport(const ExchangeReport& report) noexcept {
     try {
         std::lock_guard lock(kept_.mutex);
         kept_.report = report;
+        if (!report.Failed()) kept_.answered = report.format;
     } catch (...) {
     }
+}
+
+std::optional<FrameFormat> CommunicationChannel::FormatAnswered() const {
+    std::lock_guard lock(kept_.mutex);
+    return kept_.answered;
 }
 
 ExchangeReport CommunicationChannel::LastExchange() const {
@@ -91,17 +97,21 @@ ExchangeReport CommunicationChannel::LastExchange() const {
 CommunicationChannel::Kept::Kept(const Kept& other) {
     std::lock_guard lock(other.mutex);
     report = other.report;
+    answered = other.answered;
 }
 
 CommunicationChannel::Kept& CommunicationChannel::Kept::operator=(const Kept& other) {
     if (this == &other) return *this;
     ExchangeReport copy;
+    std::optional<FrameFormat> format;
     {
         std::lock_guard lock(other.mutex);
         copy = other.report;
+        format = other.answered;
     }
     std::lock_guard lock(mutex);
     report = std::move(copy);
+    answered = format;
     return *this;
 }
 

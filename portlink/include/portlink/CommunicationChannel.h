@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -43,6 +44,9 @@ public:
     // The report of this channel's last exchange (what was sent, what came
     // back, why it was refused); not exchanged yet before the first.
     ExchangeReport LastExchange() const;
+    // The format the device last answered in (none before its first answer):
+    // a device known to speak P9 is asked in P9 first.
+    std::optional<FrameFormat> FormatAnswered() const;
 
     // The typed exchange in either frame format: the request record's size is
     // the payload sent, the reply record's size the largest payload accepted.
@@ -102,6 +106,7 @@ private:
         Kept& operator=(const Kept& other);
         mutable std::mutex mutex;
         ExchangeReport report;
+        std::optional<FrameFormat> answered;
     };
 
     AbstractCommunicationInterfaces* port_;
