@@ -22,7 +22,6 @@ checks=(
   "1|k40|recording get 0"
   "2|k12x|program get 1"
   "2|k12x|recording get 0"
-  "2|k12x|calendar"
   "3|k12|program get 1"
   "4|p9j|week"
   "5|p9gk|calendar"

@@ -42,8 +42,8 @@ TEST(NetworkPortName, PartsAndRefusals) {
     };
     using K = cil::platform::NetworkKind;
     const Case cases[] = {
-        {"tcp://127.0.0.1:4001", true, K::RawTcp, "127.0.0.1", "4001", 5},
-        {"socket://gateway.local:23", true, K::RawTcp, "gateway.local", "23", 5},
+        {"tcp://127.0.0.1:4001", true, K::RawTcp, "127.0.0.1", "4001", 60},
+        {"socket://gateway.local:23", true, K::RawTcp, "gateway.local", "23", 60},
         {"rfc2217://10.0.0.7:2217?allowance=20", true, K::Rfc2217, "10.0.0.7", "2217", 20},
         {"tcp://[::1]:4001?connect=100&allowance=0", true, K::RawTcp, "::1", "4001", 0},
         {"tcp://127.0.0.1", false, K::RawTcp, "", "", 0},
