@@ -142,6 +142,10 @@ void Context::Check(const std::string& operation, Base::KaErrors result) const {
 void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result) const {
     if (result == Base::data_record_corrupted) NoteCorrupted(operation);
     if (Base::KaErrors_Decoder::IsSuccess(result)) return;
+    // A result that follows a failed exchange is the line's failure, whatever
+    // code the operation made of it; the exchange's report says why.
+    const auto& last = Telvik::IO::CommunicationInterfaces::LastExchangeReport();
+    const bool lineFailed = last.Failed();
     ctlr::Json details = ctlr::Json::object();
     details["port"] = options.port;
     details["address"] = options.address;
@@ -149,8 +153,14 @@ void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result)
     details["what"] = ResultText(result);
     details["result"] = static_cast<int>(result);
     details["result_name"] = std::string(Base::KaErrors_Name(result));
-    throw ToolError(fmt::format("{}: {}: {}", Where(), operation, ResultText(result)), StatusOf(result),
-                    std::move(details));
+    std::string text = ResultText(result);
+    if (lineFailed) {
+        details["cause"] = Telvik::IO::CommunicationInterfaces::ExchangeFailure_Name(last.failure);
+        details["exchange"] = last.Describe();
+        text += ": " + last.Describe();
+    }
+    throw ToolError(fmt::format("{}: {}: {}", Where(), operation, text),
+                    lineFailed ? ExitStatus::noAnswer : StatusOf(result), std::move(details));
 }
 
 void Context::Open() {
