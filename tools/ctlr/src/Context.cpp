@@ -14,6 +14,9 @@
 #include <iterator>
 
 #include "Platform.h"
+#if defined(CTLR_HAVE_CONFIG)
+#include "ctlrconfig/Config.h"
+#endif
 #include "driverbase/CommonRecords.h"
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
@@ -161,6 +164,39 @@ void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result)
     }
     throw ToolError(fmt::format("{}: {}: {}", Where(), operation, text),
                     lineFailed ? ExitStatus::noAnswer : StatusOf(result), std::move(details));
+}
+
+void Context::ResolveDevice() {
+    if (options.device.empty()) return;
+#if defined(CTLR_HAVE_CONFIG)
+    const auto path = ctlrd::config::DefaultPath(options.config);
+    if (path.empty())
+        throw ToolError(fmt::format("--device {}: no configuration file (--config FILE, CTLR_CONFIG, "
+                                    "~/.config/ctlr/ctlr.toml or /etc/ctlrd/ctlrd.toml)",
+                                    options.device),
+                        ExitStatus::usage);
+    try {
+        const auto config = ctlrd::config::Load(path);
+        const auto* device = ctlrd::config::FindDevice(config, options.device);
+        if (device == nullptr) {
+            std::string names;
+            for (const auto& d : config.devices) names += (names.empty() ? "" : ", ") + d.name;
+            throw ToolError(fmt::format("--device {}: {} names no such device ({})", options.device, path,
+                                        names.empty() ? "it names none" : "it names " + names),
+                            ExitStatus::usage);
+        }
+        const auto* line = ctlrd::config::FindLine(config, device->line);
+        if (line == nullptr)
+            throw ToolError(fmt::format("--device {}: {} has no line {}", options.device, path, device->line),
+                            ExitStatus::usage);
+        options.port = line->port;
+        options.address = device->address;
+    } catch (const ctlrd::config::ConfigError& e) {
+        throw ToolError(e.what(), ExitStatus::usage);
+    }
+#else
+    throw ToolError("--device: this build of ctlr reads no configuration file", ExitStatus::usage);
+#endif
 }
 
 void Context::Open() {

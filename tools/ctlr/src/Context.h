@@ -93,6 +93,10 @@ struct GlobalOptions {
     int address = 1;
     bool json = false;
     bool trace = false;
+    // --device NAME: a device of the configuration file (--config FILE);
+    // its line's port and its address stand for --port and --address.
+    std::string device;
+    std::string config;
     // --interval SECONDS: the time between two readings of a --watch.
     double interval = 1;
     // --wait SECONDS: how long to queue behind another process that holds the port.
@@ -215,6 +219,10 @@ public:
 
     // The handlers of the feature commands (Features.h), by command and family.
     std::map<std::string, std::map<Corvane::Controlers::DevicesFamily, std::function<void()>>> featureHandlers;
+
+    // Takes the port and the address of --device NAME from the configuration
+    // file; raises a usage error for a name the file does not have.
+    void ResolveDevice();
 
 private:
     void Open();

@@ -184,6 +184,8 @@ const std::vector<std::pair<std::string, std::string>>& EnvironmentTable() {
     static const std::vector<std::pair<std::string, std::string>> rows = {
         {"CTLR_PORT", "the serial device when --port is not given"},
         {"CTLR_ADDRESS", "the device's address when --address is not given"},
+        {"CTLR_DEVICE", "a device named in the configuration file, when --device is not given"},
+        {"CTLR_CONFIG", "the configuration file (else ~/.config/ctlr/ctlr.toml, then /etc/ctlrd/ctlrd.toml)"},
         {"CTLR_PASSWORD", "the password for login (never on the command line); read once at start and removed "
                           "from the environment"},
     };
@@ -211,6 +213,10 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->envname("CTLR_ADDRESS")
         ->check(CLI::Range(0, 255));
+    app.add_option("--device", ctx.options.device,
+                   "a device named in the configuration file: its line's port and its address")
+        ->envname("CTLR_DEVICE");
+    app.add_option("--config", ctx.options.config, "the configuration file of --device")->envname("CTLR_CONFIG");
     app.add_option("--interval", ctx.options.interval, "the time between two readings of --watch (default 1 s)")
         ->check(CLI::Range(0.05, 86400.0));
     app.add_option("--wait", ctx.options.wait,
@@ -219,6 +225,7 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.add_flag("--json", ctx.options.json, "print JSON; errors as a JSON object on stderr");
     app.add_flag("--trace", ctx.options.trace, "show every frame on stderr (passwords masked)");
     app.parse_complete_callback([&ctx] {
+        ctx.ResolveDevice();
         if (ctx.options.trace) InstallTrace();
         InstallProgressBar(!ctx.options.json);
     });

@@ -165,6 +165,21 @@ TEST_F(K40ExitStatus, AHeldPortFailsAtOnceOrIsWaitedFor) {
     EXPECT_NE(waited.out.find("serial        42001"), std::string::npos) << waited.out;
 }
 
+TEST_F(K40ExitStatus, ANamedDeviceOfTheConfigurationFile) {
+    const std::string config = File("plant.toml", "[[lines]]\nname = \"hall1\"\nport = \"" + line.SlavePath() +
+                                                      "\"\n\n[[devices]]\nname = \"oven2\"\nline = \"hall1\"\n"
+                                                      "address = 2\nmodel = \"k40\"\n");
+    const auto named = RunCtlr({"--config", config, "--device", "oven2", "identify"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("serial        42002"), std::string::npos) << named.out;
+    const auto fromEnvironment =
+        RunCtlr({"identify"}, {}, 60, {"CTLR_CONFIG=" + config, "CTLR_DEVICE=oven9"});
+    EXPECT_EQ(fromEnvironment.status, 2) << fromEnvironment.err;
+    EXPECT_NE(fromEnvironment.err.find("--device oven9: " + config + " names no such device (it names oven2)"),
+              std::string::npos)
+        << fromEnvironment.err;
+}
+
 TEST_F(K40ExitStatus, AProgramPipedFromOneCommandToAnother) {
     const std::string port = line.SlavePath();
     // Program 2 of the first device onto the second, through a pipe; the
