@@ -40,14 +40,21 @@ class Sim:
 
     def stop(self):
         self.proc.terminate()
-        self.proc.wait(timeout=10)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def run(prefix, link, args, stdin=None):
     env = dict(os.environ)
     env.pop("CTLR_PASSWORD", None)
-    p = subprocess.run([os.path.join(prefix, "bin", "ctlr"), "--port", link] + args, input=stdin,
-                       capture_output=True, text=True, timeout=60, env=env)
+    try:
+        p = subprocess.run([os.path.join(prefix, "bin", "ctlr"), "--port", link] + args, input=stdin,
+                           capture_output=True, text=True, timeout=120, env=env)
+    except subprocess.TimeoutExpired:
+        return "", "TIMEOUT", -1
     # The port's name differs from run to run.
     norm = lambda s: s.replace(link, "PORT")
     return norm(p.stdout), norm(p.stderr), p.returncode

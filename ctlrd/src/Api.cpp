@@ -310,17 +310,12 @@ void Api::Impl::Routes() {
     });
 }
 
-void Api::Impl::Call(const std::string& device, const std::string& operation, const httplib::Request& req,
-                     httplib::Response& res) {
-    LineWorker* line = Line(device, res);
-    if (!line) return;
-    // Writes, logins and program starts and stops need the token, read-only calls do not.
-    if (!IsReadOnly(operation) && !Authorized(req, res)) return;
-    auto args = Body(req, res);
-    if (!args) return;
+CallOutcome CallByName(Service& service, const std::string& device, const std::string& operation, const Json& args) {
+    LineWorker* line = service.LineOf(device);
+    if (!line) return {404, {{"error", "no device " + device}, {"status", 404}}};
 #ifdef CTLRD_HAVE_CALLS
     namespace JC = Corvane::Controlers::JsonCalls;
-    RunOn(*line, device, [operation, args = std::move(*args)](Corvane::Controlers::DeviceDriverBase& driver) -> CallOutcome {
+    auto future = line->Submit(device, [operation, args](Corvane::Controlers::DeviceDriverBase& driver) -> CallOutcome {
         const JC::OperationInfo* info = JC::FindOperation(driver, operation);
         try {
             Json out = JC::Call(driver, operation, args);
@@ -354,16 +349,32 @@ void Api::Impl::Call(const std::string& device, const std::string& operation, co
         } catch (const JC::ArgumentError& e) {
             return {400, {{"error", e.what()}, {"status", 400}, {"path", e.Path()}}};
         }
-    }, res);
-    if (res.status == 409 || res.status == 422) {
-        Json out = Json::parse(res.body, nullptr, false);
+    });
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+        return {504, {{"error", "the line is busy: the call did not get its turn in time"}, {"status", 504}}};
+    CallOutcome outcome = future.get();
+    if (outcome.status == 409 || outcome.status == 422)
         service.History().Add(Event{line->Name(), device, 0, NowMs(), "call_refused",
-                                    operation + ": " + (out.is_object() ? out.value("result_name", std::string()) : std::string())});
-    }
+                                    operation + ": " + outcome.body.value("result_name", std::string())});
+    return outcome;
 #else
     (void)line;
-    Error(res, 501, "this ctlrd was built without calls by name");
+    (void)operation;
+    (void)args;
+    return {501, {{"error", "this ctlrd was built without calls by name"}, {"status", 501}}};
 #endif
+}
+
+void Api::Impl::Call(const std::string& device, const std::string& operation, const httplib::Request& req,
+                     httplib::Response& res) {
+    LineWorker* line = Line(device, res);
+    if (!line) return;
+    // Writes, logins and program starts and stops need the token, read-only calls do not.
+    if (!IsReadOnly(operation) && !Authorized(req, res)) return;
+    auto args = Body(req, res);
+    if (!args) return;
+    const CallOutcome outcome = CallByName(service, device, operation, *args);
+    Reply(res, outcome.status, outcome.body);
 }
 
 void Api::Impl::Program(const std::string& device, bool start, const httplib::Request& req, httplib::Response& res) {

@@ -33,6 +33,9 @@ private:
 // True when `operation` only reads: its name ends in "_Get". Everything else
 // (sets, logins and logouts, starts and stops, clears) is a write.
 bool IsReadOnly(std::string_view operation);
+// Calls `operation` on `device` with JSON arguments in the line's turn and
+// waits for it: what the API's call answers (the broker's calls too).
+CallOutcome CallByName(Service& service, const std::string& device, const std::string& operation, const Json& args);
 // Constant-time comparison of the header's bearer token with the token.
 bool BearerMatches(std::string_view authorization, std::string_view token);
 

@@ -71,7 +71,7 @@ config::Config DemoLine::Config() const {
         d.address = address++;
         d.model = m.name;
         d.poll.values = std::chrono::milliseconds(1000);
-        d.mqttCalls = {"ProcessValues_Get"};
+        d.mqttCalls = {"Identification_Version_Get", "Interoperability_ProcessState_Get"};
         c.devices.push_back(std::move(d));
     }
     return c;

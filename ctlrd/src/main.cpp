@@ -25,6 +25,9 @@
 #include "Demo.h"
 #include "Service.h"
 #include "ctlrconfig/Config.h"
+#ifdef CTLRD_HAVE_MQTT
+#include "ServiceLink.h"
+#endif
 
 namespace {
 
@@ -75,13 +78,14 @@ std::string NewToken(const std::string& path) {
 
 int main(int argc, char** argv) {
     CLI::App app("ctlrd: watches a plant's controllers, keeps their history and serves it over HTTP");
-    std::string configPath, listen, data, mqttUrl, demoFaults;
+    std::string configPath, listen, data, mqttUrl, demoFaults, demoLine;
     bool demo = false, printToken = false;
     app.add_option("--config", configPath, "the configuration file (TOML)");
     app.add_flag("--demo", demo, "run a simulated line of every model (no hardware)");
     app.add_option("--listen", listen, "HOST:PORT of the HTTP API (port 0: any free port)");
     app.add_option("--data", data, "folder of the history (ctlrd.sqlite)");
     app.add_option("--mqtt", mqttUrl, "demo: publish to this broker (mqtt://HOST:PORT)");
+    app.add_option("--demo-line", demoLine, "demo: the simulated line's name (demo), for several demos on one broker");
     app.add_flag("--print-token", printToken, "demo: print the token on stdout after the address");
     app.add_option("--demo-faults", demoFaults, "demo: faults of the simulated line, e.g. drop=0.1,late=0.05,noise=0.1,hangup=every:500")
         ->group("");
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(data);
             simulated = std::make_unique<ctlrd::DemoLine>(data + "/demo.tty", demoFaults);
             options.config = simulated->Config();
+            if (!demoLine.empty()) {
+                options.config.lines.front().name = demoLine;
+                for (auto& d : options.config.devices) d.line = demoLine;
+            }
             options.config.service.data = data;
             if (!mqttUrl.empty()) {
                 options.config.mqtt.emplace();
@@ -142,11 +150,23 @@ int main(int argc, char** argv) {
     options.databasePath = options.config.service.data + "/ctlrd.sqlite";
     std::unique_ptr<ctlrd::Service> service;
     std::unique_ptr<ctlrd::Api> api;
+#ifdef CTLRD_HAVE_MQTT
+    std::unique_ptr<ctlrd::mqtt::ServiceLink> mqtt;
+#endif
     int port = 0;
     try {
         std::filesystem::create_directories(options.config.service.data);
         service = std::make_unique<ctlrd::Service>(options);
         api = std::make_unique<ctlrd::Api>(*service);
+#ifdef CTLRD_HAVE_MQTT
+        if (options.config.mqtt) {
+            mqtt = std::make_unique<ctlrd::mqtt::ServiceLink>(
+                *service, options.config, [](const std::string& text) { std::fprintf(stderr, "ctlrd: %s\n", text.c_str()); });
+            mqtt->Start();
+        }
+#else
+        if (options.config.mqtt) Die("this ctlrd was built without MQTT");
+#endif
         port = api->Bind(hostPort->host, hostPort->port);
     } catch (const std::exception& e) {
         Die(e.what());
@@ -187,6 +207,9 @@ int main(int argc, char** argv) {
     sd_notify(0, "STOPPING=1");
     api->Stop();
     service->Stop();
+#ifdef CTLRD_HAVE_MQTT
+    if (mqtt) mqtt->Stop();
+#endif
     if (simulated) simulated->Stop();
     return 0;
 }

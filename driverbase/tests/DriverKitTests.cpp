@@ -69,25 +69,66 @@ TEST_P(Kit, EveryPatternTravelsInTheKitsFrameFormat) {
     Probe probe;
     std::int32_t count = 0;
     const PatternCase cases[] = {
-        {"Read", 0x10, {}, {0x00, 7, 0x34, 0x12}, 4, no_errors,
+        {"Read",
+         0x10,
+         {},
+         {0x00, 7, 0x34, 0x12},
+         4,
+         no_errors,
          [&](DriverKit& k) { return k.Read<SProbe>(0x10, probe, ProbeLayout); }},
-        {"Read indexed", 0x12, {5}, {0x00, 7, 0, 0}, 4, no_errors,
+        {"Read indexed",
+         0x12,
+         {5},
+         {0x00, 7, 0, 0},
+         4,
+         no_errors,
          [&](DriverKit& k) { return k.Read<SProbe>(0x12, DriverKit::Indexed(0x105), probe, ProbeLayout); }},
-        {"ReadPlain", 0x14, {}, {1, 2, 3, 4}, 4, no_errors,
+        {"ReadPlain",
+         0x14,
+         {},
+         {1, 2, 3, 4},
+         4,
+         no_errors,
          [&](DriverKit& k) { return k.ReadPlain<SProbe>(0x14, probe, ProbeLayout); }},
-        {"ReadChecked", 0x16, {3}, {0x00, 3, 0, 0}, 4, no_errors,
+        {"ReadChecked",
+         0x16,
+         {3},
+         {0x00, 3, 0, 0},
+         4,
+         no_errors,
          [&](DriverKit& k) { return k.ReadChecked<SProbe>(0x16, 3, probe, ProbeLayout); }},
-        {"ReadEntry", 0x18, {2}, {2, 9, 0, 0}, 4, no_errors,
+        {"ReadEntry",
+         0x18,
+         {2},
+         {2, 9, 0, 0},
+         4,
+         no_errors,
          [&](DriverKit& k) { return k.ReadEntry<SProbe>(0x18, 2, probe, ProbeLayout); }},
-        {"Count", 0x18, {0xFF}, {6, 0xFD}, 4, no_errors,
+        {"Count",
+         0x18,
+         {0xFF},
+         {6, 0xFD},
+         4,
+         no_errors,
          [&](DriverKit& k) { return k.Count<SProbe>(0x18, count, DriverKit::CountKind::Strict); }},
-        {"Write", 0x20, {0, 7, 0x34, 0x12}, {0xFE}, 1, write_access_denied,
+        {"Write",
+         0x20,
+         {0, 7, 0x34, 0x12},
+         {0xFE},
+         1,
+         write_access_denied,
          [&](DriverKit& k) {
              Probe p{data_record_corrupted, 7, 0x1234}; // the status is never sent
              return k.Write<SProbe>(0x20, p, ProbeLayout);
          }},
         {"Action", 0x22, {}, {0x00}, 1, no_errors, [&](DriverKit& k) { return k.Action(0x22); }},
-        {"ActionIndexed", 0x24, {4}, {0x00}, 1, no_errors, [&](DriverKit& k) { return k.ActionIndexed(0x24, 4); }},
+        {"ActionIndexed",
+         0x24,
+         {4},
+         {0x00},
+         1,
+         no_errors,
+         [&](DriverKit& k) { return k.ActionIndexed(0x24, 4); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +261,7 @@ TEST_P(Kit, AStrictCountLooksForTheOutOfRangeStatusWhereItIsTold) {
 
 struct RetryCase {
     const char* name;
-    std::vector<KaErrors> results; // what the part gives, call by call
+    std::vector<KaErrors> results;  // what the part gives, call by call
     std::optional<KaErrors> result; // nullopt: Exception_DeviceNotRespond
     int calls;
 };
@@ -229,7 +270,10 @@ TEST(KitTransfer, APartIsTriedOnceMoreThenTheDeviceCountsAsGone) {
     const RetryCase cases[] = {
         {"first try", {no_errors}, no_errors, 1},
         {"a device status that is no failure", {data_record_corrupted}, data_record_corrupted, 1},
-        {"a second failure of another kind", {read_data_fail, index_read_invalid, no_errors}, std::nullopt, 2},
+        {"a second failure of another kind",
+         {read_data_fail, index_read_invalid, no_errors},
+         std::nullopt,
+         2},
         {"second try succeeds", {write_data_fail, no_errors}, no_errors, 2},
         {"both fail", {read_data_fail, read_data_fail, no_errors}, std::nullopt, 2},
     };
@@ -257,7 +301,8 @@ TEST(KitFields, TextToTheEndBooleansOfOneAndBitFlags) {
     r.bytes[3] = 0;
     EXPECT_EQ(DriverKit::TextToEnd(FieldCodec::Reader(r, {}), 1), "AB");
 
-    for (const auto& [byte, expected] : {std::pair{0x00, false}, {0x01, true}, {0x02, false}, {0xFF, false}}) {
+    for (const auto& [byte, expected] :
+         {std::pair{0x00, false}, {0x01, true}, {0x02, false}, {0xFF, false}}) {
         r.bytes[0] = static_cast<std::uint8_t>(byte);
         FieldCodec reader = FieldCodec::Reader(r, {});
         bool v = !expected;
@@ -276,6 +321,71 @@ TEST(KitFields, TextToTheEndBooleansOfOneAndBitFlags) {
     FieldCodec reader = FieldCodec::Reader(w, {});
     DriverKit::BitFlags(reader, 1, back);
     EXPECT_EQ(back, flags);
+}
+
+} // namespace
+
+namespace {
+
+// A reply too short to hold what the pattern reads first (the status byte, or
+// the echo it compares) is a failed exchange, not zeros taken for an answer;
+// one byte more and the pattern decodes it.
+TEST_P(Kit, AReplyWithoutItsStatusOrEchoIsAFailedExchange) {
+    Probe probe{operation_fail, 7, 7};
+    std::int32_t count = 77;
+    const PatternCase cases[] = {
+        {"Read",
+         0x10,
+         {},
+         {},
+         4,
+         read_data_fail,
+         [&](DriverKit& k) { return k.Read<SProbe>(0x10, probe, ProbeLayout); }},
+        {"ReadChecked, the echo missing",
+         0x16,
+         {3},
+         {0x00},
+         4,
+         read_data_fail,
+         [&](DriverKit& k) { return k.ReadChecked<SProbe>(0x16, 3, probe, ProbeLayout); }},
+        {"ReadEntry",
+         0x18,
+         {2},
+         {},
+         4,
+         read_data_fail,
+         [&](DriverKit& k) { return k.ReadEntry<SProbe>(0x18, 2, probe, ProbeLayout); }},
+        {"Count",
+         0x1A,
+         {0xFF},
+         {},
+         4,
+         read_data_fail,
+         [&](DriverKit& k) { return k.Count<SProbe>(0x1A, count); }},
+        {"Write",
+         0x1C,
+         {0, 7, 7, 0},
+         {},
+         1,
+         write_data_fail,
+         [&](DriverKit& k) { return k.Write<SProbe>(0x1C, probe, ProbeLayout); }},
+        {"Action", 0x1E, {}, {}, 1, write_data_fail, [&](DriverKit& k) { return k.Action(0x1E); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect(c.command, c.request).reply(c.reply);
+        DriverKit k = kit();
+        EXPECT_EQ(c.run(k), c.result);
+        EXPECT_EQ(probe.errors, operation_fail); // the host record as it was
+        EXPECT_EQ(count, 77);
+    }
+    // The status byte alone: decoded, the rest as zeros.
+    expect(0x10, {}).reply({0x00});
+    DriverKit k = kit();
+    EXPECT_EQ(k.Read<SProbe>(0x10, probe, ProbeLayout), no_errors);
+    EXPECT_EQ(probe.bValue, 0);
+    expect(0x1E, {}).reply({0x00});
+    EXPECT_EQ(k.Action(0x1E), no_errors);
 }
 
 } // namespace

@@ -16,7 +16,12 @@ FactorySlot& slot() {
     return s;
 }
 
+// The innermost ScopedProgressSink of this thread, if any.
+thread_local ScopedProgressSink* scoped = nullptr;
+thread_local const ProgressSinkFactory* scopedFactory = nullptr;
+
 ProgressSinkFactory currentFactory() {
+    if (scoped != nullptr) return *scopedFactory;
     auto& s = slot();
     std::lock_guard guard(s.lock);
     return s.factory;
@@ -68,6 +73,17 @@ bool FKaRunningOperation::HasSinkFactory() {
     auto& s = slot();
     std::lock_guard guard(s.lock);
     return static_cast<bool>(s.factory);
+}
+
+ScopedProgressSink::ScopedProgressSink(ProgressSinkFactory factory)
+    : factory_(std::move(factory)), previous_(scoped) {
+    scoped = this;
+    scopedFactory = &factory_;
+}
+
+ScopedProgressSink::~ScopedProgressSink() {
+    scoped = previous_;
+    scopedFactory = previous_ != nullptr ? &previous_->factory_ : nullptr;
 }
 
 } // namespace Corvane::KaControls

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostcontrols/KaControls.h"
@@ -135,6 +136,40 @@ TEST(Ranges, ConstructorAndSettersKeepTheirValues) {
     constexpr MinMaxWORD w(1, 65535);
     EXPECT_EQ(w.Max, 65535);
     EXPECT_FALSE(w.Contains(0));
+}
+
+} // namespace
+
+namespace {
+
+// A scoped sink takes the calls of its own thread while it lives, nested
+// scopes included; the process-wide factory stays everyone else's.
+TEST_F(ProgressTest, AScopedSinkServesOnlyItsThreadAndItsScope) {
+    Recorder mine, inner;
+    const auto into = [](Recorder& r) {
+        return [&r](const std::string& caption, std::int32_t, std::int32_t) {
+            r.calls.push_back("open " + caption);
+            return std::make_unique<RecordingSink>(r);
+        };
+    };
+    {
+        const ScopedProgressSink scope(into(mine));
+        FKaRunningOperation("a", 0, 1).set_Value(1);
+        {
+            const ScopedProgressSink nested(into(inner));
+            FKaRunningOperation("b", 0, 1).set_Value(1);
+            const ScopedProgressSink none({}); // no progress for these calls
+            FKaRunningOperation("c", 0, 1).set_Value(1);
+        }
+        FKaRunningOperation("d", 0, 1).set_Value(1);
+        std::thread([] { FKaRunningOperation("other thread", 0, 1).set_Value(1); }).join();
+    }
+    FKaRunningOperation("after", 0, 1).set_Value(1);
+    EXPECT_EQ(mine.calls,
+              (std::vector<std::string>{"open a", "value 1", "close", "open d", "value 1", "close"}));
+    EXPECT_EQ(inner.calls, (std::vector<std::string>{"open b", "value 1", "close"}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"open other thread 0..1", "value 1", "close",
+                                                   "open after 0..1", "value 1", "close"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "jsoncalls/JsonCalls.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -165,11 +166,25 @@ void JsonWriter::BeginList() { stack_.push_back({Json::array(), {}}); }
 void JsonWriter::EndList() { EndRecord(); }
 void JsonWriter::Null() { Put(nullptr); }
 void JsonWriter::Integer(std::int64_t value) { Put(value); }
-void JsonWriter::Number(double value, bool) {
+void JsonWriter::Number(double value, bool single) {
     if (!std::isfinite(value)) return Put(nullptr); // JSON has no NaN or infinity
+    if (single) {
+        // The shortest text that reads back as the same float (23.7, not the
+        // 23.700000762939453 of the double it widens to), as a double.
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr;
+        double shortest = value;
+        std::from_chars(text, end, shortest);
+        return Put(shortest);
+    }
     Put(value);
 }
-void JsonWriter::Text(std::string_view value) { Put(std::string(value)); }
+void JsonWriter::Text(std::string_view value) {
+    // A fixed-width text of the device ends in NULs: not part of the text.
+    while (!value.empty() && value.back() == '\0')
+        value.remove_suffix(1);
+    Put(std::string(value));
+}
 Json JsonWriter::Take() { return std::move(done_); }
 
 // ---- the JSON reader ----
@@ -298,7 +313,8 @@ std::vector<std::string> Asked(const Catalog::Operation& op, const std::vector<s
     std::vector<std::string> paths;
     for (const auto& path : leftOut) {
         if (std::find(op.outputs.begin(), op.outputs.end(), ParameterOf(path)) != op.outputs.end()) continue;
-        if (path.find_first_of(".[") != std::string::npos && (EndsWith(path, ".errors"))) continue;
+        if (path.find_first_of(".[") != std::string::npos && EndsWith(path, ".errors")) continue;
+        if (std::find(op.filled.begin(), op.filled.end(), path) != op.filled.end()) continue;
         paths.push_back(path);
     }
     return paths;

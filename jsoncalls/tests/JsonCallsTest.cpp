@@ -163,3 +163,22 @@ TEST_F(OnLine, AWriteWhoseRecordCannotBeReadFirstIsRefused) {
 }
 
 } // namespace
+
+namespace {
+struct Printed {
+    float single = 23.7f;
+    double twice = 23.7;
+    std::string padded = std::string("oven\0\0\0", 7);
+};
+DRIVERBASE_FIELDS(Printed, single, twice, padded);
+
+TEST(ToJson, AFloatInItsShortestFormAndATextWithoutItsPadding) {
+    const Json j = JsonCalls::ToJson(Printed{});
+    EXPECT_EQ(j.dump(), R"({"single":23.7,"twice":23.7,"padded":"oven"})");
+    // And back: the same float.
+    Printed back{0.0f, 0.0, ""};
+    JsonCalls::FromJson(j, back);
+    EXPECT_EQ(back.single, 23.7f);
+    EXPECT_EQ(back.padded, "oven");
+}
+} // namespace

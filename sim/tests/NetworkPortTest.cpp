@@ -42,8 +42,8 @@ TEST(NetworkPortName, PartsAndRefusals) {
     };
     using K = cil::platform::NetworkKind;
     const Case cases[] = {
-        {"tcp://127.0.0.1:4001", true, K::RawTcp, "127.0.0.1", "4001", 5},
-        {"socket://gateway.local:23", true, K::RawTcp, "gateway.local", "23", 5},
+        {"tcp://127.0.0.1:4001", true, K::RawTcp, "127.0.0.1", "4001", 60},
+        {"socket://gateway.local:23", true, K::RawTcp, "gateway.local", "23", 60},
         {"rfc2217://10.0.0.7:2217?allowance=20", true, K::Rfc2217, "10.0.0.7", "2217", 20},
         {"tcp://[::1]:4001?connect=100&allowance=0", true, K::RawTcp, "::1", "4001", 0},
         {"tcp://127.0.0.1", false, K::RawTcp, "", "", 0},
@@ -171,8 +171,8 @@ TEST_P(NetworkPort, ConnectsAgainOnTheNextExchangeAfterADrop) {
     ASSERT_TRUE(Serial(port, serial));
     EXPECT_EQ(server->Connections(), 2u);
 
-    // Dropped in the middle of an exchange: that one fails within its own
-    // time-outs, the next one connects again.
+    // Dropped in the middle of an exchange: the port connects again within
+    // the exchange's attempts and sends the request again.
     Faults f;
     f.replyDelay = std::chrono::milliseconds(150);
     line.SetFaults(f);
@@ -185,7 +185,7 @@ TEST_P(NetworkPort, ConnectsAgainOnTheNextExchangeAfterADrop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     server->DropConnection();
     const auto [ok, took] = pending.get();
-    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ok);
     EXPECT_LT(took, std::chrono::seconds(3));
     line.SetFaults(Faults{});
     ASSERT_TRUE(Serial(port, serial));

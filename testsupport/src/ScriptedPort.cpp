@@ -260,6 +260,7 @@ bool ScriptedPort::exchange(Format format, std::uint8_t address, std::uint8_t co
         return false;
     }
     if (!payload->empty()) std::memcpy(reply, payload->data(), payload->size());
+    Telvik::IO::CommunicationInterfaces::ReplyLength_Note(static_cast<std::uint32_t>(payload->size()));
     x.outcome = Outcome::Replied;
     x.reply = std::move(*payload);
     return true;

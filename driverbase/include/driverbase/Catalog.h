@@ -263,6 +263,10 @@ struct Operation {
     std::vector<std::string> secrets;
     // The parameters that are records or lists (the others are single values).
     std::vector<std::string> records;
+    // Fields of the arguments the driver sets itself from the other
+    // arguments ("lpcProgram.header.bProgramNumber"): not asked of the
+    // caller. A record's `errors` is always one of them.
+    std::vector<std::string> filled;
     // Reads every parameter the arguments (a record keyed by parameter name)
     // hold and asks ready() once all are read (nothing is sent before); when
     // it says go, calls the operation and writes every parameter passed by
@@ -395,6 +399,12 @@ inline Operation WithSecrets(Operation op, std::vector<std::string> secrets) {
 // The same entry with parameters that the operation only fills.
 inline Operation WithOutputs(Operation op, std::vector<std::string> outputs) {
     op.outputs = std::move(outputs);
+    return op;
+}
+
+// The same entry with fields that the driver sets itself.
+inline Operation WithFilled(Operation op, std::vector<std::string> filled) {
+    op.filled = std::move(filled);
     return op;
 }
 

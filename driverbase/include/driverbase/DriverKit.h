@@ -43,15 +43,19 @@
 //   transfer.set_Value(1);
 //
 // Every exchange clears its reply record first (a short reply decodes as
-// zeros) and takes the channel from the driver's envelope: once that is
-// closed nothing is sent, reads give read_data_fail, writes and actions
+// zeros, but one too short to hold the status byte, or the echo a pattern
+// compares, is a failed exchange: read_data_fail, write_data_fail for a write) and takes the channel from the
+// driver's envelope: once that is closed nothing is sent, reads give read_data_fail, writes and actions
 // write_data_fail. A failed read exchange decodes nothing and leaves the host
 // record as it was; a status that reports an error still decodes the fields.
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -73,11 +77,14 @@ using Telvik::IO::CommunicationInterfaces::FrameFormat;
 template <class T>
 concept WireRecordType = requires {
     T::Size;
-} && std::derived_from<T, Telvik::IO::CommunicationInterfaces::WireRecord<T::Size>>;
+}
+&&std::derived_from<T, Telvik::IO::CommunicationInterfaces::WireRecord<T::Size>>;
 
 // A host record that keeps the decoded status of its last read.
 template <class T>
-concept RecordWithErrors = requires(T& r) { r.errors = Base::no_errors; };
+concept RecordWithErrors = requires(T& r) {
+    r.errors = Base::no_errors;
+};
 
 class DRIVERBASE_API DriverKit {
 public:
@@ -124,19 +131,25 @@ public:
 
     // ---- raw exchanges, for operations that decode in their own way ----
 
-    // no_errors or read_data_fail; the reply record is cleared first.
-    template <WireRecordType R> KaErrors Exchange(std::uint8_t command, R& reply) {
+    // no_errors or read_data_fail; the reply record is cleared first. A reply
+    // shorter than `least` bytes (where the port tells the length) is a
+    // failed exchange too: a record cleared to zeros is no answer.
+    template <WireRecordType R> KaErrors Exchange(std::uint8_t command, R& reply, std::size_t least = 0) {
         reply = R{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply))
+        std::optional<std::uint32_t> received;
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, received) ||
+            TooShort(received, least))
             return Base::read_data_fail;
         return Base::no_errors;
     }
     template <WireRecordType Q, WireRecordType R>
-    KaErrors Exchange(std::uint8_t command, const Q& request, R& reply) {
+    KaErrors Exchange(std::uint8_t command, const Q& request, R& reply, std::size_t least = 0) {
         reply = R{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, &request))
+        std::optional<std::uint32_t> received;
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, &request, received) ||
+            TooShort(received, least))
             return Base::read_data_fail;
         return Base::no_errors;
     }
@@ -146,45 +159,52 @@ public:
     // Reply with a status byte at 0: the status through the decoder into
     // record.errors, then layout(codec, record); the status is returned.
     template <WireRecordType R, RecordWithErrors Rec, class Layout>
-        requires std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors Read(std::uint8_t command, Rec& record, Layout&& layout, StatusDecoder status = ReadSettings) {
-        return ReadStatus<R>(command, [&](FieldCodec& c, KaErrors errors) {
-            record.errors = errors;
-            layout(c, record);
-        }, status);
+    requires std::invocable<Layout&, FieldCodec&, Rec&> KaErrors Read(std::uint8_t command, Rec& record,
+                                                                      Layout&& layout,
+                                                                      StatusDecoder status = ReadSettings) {
+        return ReadStatus<R>(
+            command,
+            [&](FieldCodec& c, KaErrors errors) {
+                record.errors = errors;
+                layout(c, record);
+            },
+            status);
     }
     template <WireRecordType R, WireRecordType Q, RecordWithErrors Rec, class Layout>
-        requires std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors Read(std::uint8_t command, const Q& request, Rec& record, Layout&& layout,
-                  StatusDecoder status = ReadSettings) {
-        return ReadStatus<R>(command, request, [&](FieldCodec& c, KaErrors errors) {
-            record.errors = errors;
-            layout(c, record);
-        }, status);
+    requires std::invocable<Layout&, FieldCodec&, Rec&> KaErrors Read(std::uint8_t command, const Q& request,
+                                                                      Rec& record, Layout&& layout,
+                                                                      StatusDecoder status = ReadSettings) {
+        return ReadStatus<R>(
+            command, request,
+            [&](FieldCodec& c, KaErrors errors) {
+                record.errors = errors;
+                layout(c, record);
+            },
+            status);
     }
 
     // The general form: decode(codec, status) stores the status where the
     // record keeps it (or nowhere); the status is returned.
     template <WireRecordType R, class Decode>
-        requires std::invocable<Decode&, FieldCodec&, KaErrors>
-    KaErrors ReadStatus(std::uint8_t command, Decode&& decode, StatusDecoder status = ReadSettings) {
+    requires std::invocable<Decode&, FieldCodec&, KaErrors>
+        KaErrors ReadStatus(std::uint8_t command, Decode&& decode, StatusDecoder status = ReadSettings) {
         R reply{};
-        if (Exchange(command, reply) != Base::no_errors) return Base::read_data_fail;
+        if (Exchange(command, reply, StatusOffset + 1) != Base::no_errors) return Base::read_data_fail;
         return Decoded(reply, decode, status);
     }
     template <WireRecordType R, WireRecordType Q, class Decode>
-        requires std::invocable<Decode&, FieldCodec&, KaErrors>
-    KaErrors ReadStatus(std::uint8_t command, const Q& request, Decode&& decode,
-                        StatusDecoder status = ReadSettings) {
+    requires std::invocable<Decode&, FieldCodec&, KaErrors> KaErrors
+    ReadStatus(std::uint8_t command, const Q& request, Decode&& decode, StatusDecoder status = ReadSettings) {
         R reply{};
-        if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
+        if (Exchange(command, request, reply, StatusOffset + 1) != Base::no_errors)
+            return Base::read_data_fail;
         return Decoded(reply, decode, status);
     }
 
     // Reply without a status byte: layout(codec, record), no_errors.
     template <WireRecordType R, class Rec, class Layout>
-        requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors ReadPlain(std::uint8_t command, Rec& record, Layout&& layout) {
+    requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&> KaErrors
+        ReadPlain(std::uint8_t command, Rec& record, Layout&& layout) {
         R reply{};
         if (Exchange(command, reply) != Base::no_errors) return Base::read_data_fail;
         FieldCodec c = Reader(reply);
@@ -192,8 +212,8 @@ public:
         return Base::no_errors;
     }
     template <WireRecordType R, WireRecordType Q, class Rec, class Layout>
-        requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors ReadPlain(std::uint8_t command, const Q& request, Rec& record, Layout&& layout) {
+    requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&> KaErrors
+        ReadPlain(std::uint8_t command, const Q& request, Rec& record, Layout&& layout) {
         R reply{};
         if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
         FieldCodec c = Reader(reply);
@@ -205,12 +225,14 @@ public:
     // byte 1): status at 0 into record.errors, index_out_of_range instead
     // when the echo differs from the byte sent; decoded all the same.
     template <WireRecordType R, RecordWithErrors Rec, class Layout>
-        requires std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors ReadChecked(std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout,
-                         std::size_t echoOffset = ChannelEchoOffset, StatusDecoder status = ReadSettings) {
+    requires std::invocable<Layout&, FieldCodec&, Rec&>
+        KaErrors ReadChecked(std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout,
+                             std::size_t echoOffset = ChannelEchoOffset,
+                             StatusDecoder status = ReadSettings) {
         const SSerial_GetIndexed request = Indexed(index);
         R reply{};
-        if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
+        if (Exchange(command, request, reply, std::max(StatusOffset, echoOffset) + 1) != Base::no_errors)
+            return Base::read_data_fail;
         KaErrors errors = status(reply.bytes[StatusOffset]);
         if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])
             errors = Base::index_out_of_range;
@@ -218,6 +240,31 @@ public:
         FieldCodec c = Reader(reply);
         layout(c, record);
         return errors;
+    }
+
+    // A read whose reply repeats what the request named (a channel and a
+    // point, say) at the offsets given: a difference makes it another item's
+    // answer, index_out_of_range with nothing decoded. Otherwise as Read.
+    struct Echo {
+        std::size_t offset;
+        std::uint8_t expected;
+    };
+    template <WireRecordType R, WireRecordType Q, RecordWithErrors Rec, class Layout>
+    requires std::invocable<Layout&, FieldCodec&, Rec&>
+        KaErrors ReadEchoed(std::uint8_t command, const Q& request, std::initializer_list<Echo> echoes,
+                            Rec& record, Layout&& layout, StatusDecoder status = ReadSettings) {
+        std::size_t least = StatusOffset + 1;
+        for (const Echo& e : echoes)
+            least = std::max(least, e.offset + 1);
+        R reply{};
+        if (Exchange(command, request, reply, least) != Base::no_errors) return Base::read_data_fail;
+        for (const Echo& e : echoes)
+            if (reply.bytes.at(e.offset) != e.expected) return Base::index_out_of_range;
+        auto decode = [&](FieldCodec& c, KaErrors errors) {
+            record.errors = errors;
+            layout(c, record);
+        };
+        return Decoded(reply, decode, status);
     }
 
     // ---- lists on the device ----
@@ -233,7 +280,8 @@ public:
                    std::size_t statusOffset = 1) {
         static_assert(R::Size >= 2);
         R reply{};
-        if (Exchange(command, Indexed(SSerial_GetIndexed::CountRequest), reply) != Base::no_errors)
+        const std::size_t least = kind == CountKind::Strict ? statusOffset + 1 : 1;
+        if (Exchange(command, Indexed(SSerial_GetIndexed::CountRequest), reply, least) != Base::no_errors)
             return Base::read_data_fail;
         if (kind == CountKind::Strict && Result(reply.bytes.at(statusOffset)) != Base::index_out_of_range) {
             iCount = 0;
@@ -247,12 +295,12 @@ public:
     // different echo gives index_out_of_range with nothing decoded; on a
     // match decode(codec) runs and its result is returned.
     template <WireRecordType R, class Decode>
-        requires std::invocable<Decode&, FieldCodec&>
-    KaErrors ReadEntry(std::uint8_t command, std::int32_t index, Decode&& decode,
-                       std::size_t echoOffset = EntryEchoOffset) {
+    requires std::invocable<Decode&, FieldCodec&>
+        KaErrors ReadEntry(std::uint8_t command, std::int32_t index, Decode&& decode,
+                           std::size_t echoOffset = EntryEchoOffset) {
         const SSerial_GetIndexed request = Indexed(index);
         R reply{};
-        if (Exchange(command, request, reply) != Base::no_errors) return Base::read_data_fail;
+        if (Exchange(command, request, reply, echoOffset + 1) != Base::no_errors) return Base::read_data_fail;
         if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])
             return Base::index_out_of_range;
         FieldCodec c = Reader(reply);
@@ -263,17 +311,20 @@ public:
     // result is returned when it gives one (an entry with a status of its
     // own), no_errors otherwise.
     template <WireRecordType R, class Rec, class Layout>
-        requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors ReadEntry(std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout,
-                       std::size_t echoOffset = EntryEchoOffset) {
-        return ReadEntry<R>(command, index, [&](FieldCodec& c) -> KaErrors {
-            if constexpr (std::is_void_v<std::invoke_result_t<Layout&, FieldCodec&, Rec&>>) {
-                layout(c, record);
-                return Base::no_errors;
-            } else {
-                return layout(c, record);
-            }
-        }, echoOffset);
+    requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&> KaErrors
+        ReadEntry(std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout,
+                  std::size_t echoOffset = EntryEchoOffset) {
+        return ReadEntry<R>(
+            command, index,
+            [&](FieldCodec& c) -> KaErrors {
+                if constexpr (std::is_void_v<std::invoke_result_t<Layout&, FieldCodec&, Rec&>>) {
+                    layout(c, record);
+                    return Base::no_errors;
+                } else {
+                    return layout(c, record);
+                }
+            },
+            echoOffset);
     }
 
     // ---- write pattern ----
@@ -281,8 +332,8 @@ public:
     // A zeroed request of type Q filled by layout(codec, record), then the
     // reply's status byte through the decoder, or write_data_fail.
     template <WireRecordType Q, class Rec, class Layout>
-        requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&>
-    KaErrors Write(std::uint8_t command, Rec& record, Layout&& layout, StatusDecoder status = Result) {
+    requires(!WireRecordType<Rec>) && std::invocable<Layout&, FieldCodec&, Rec&> KaErrors
+        Write(std::uint8_t command, Rec& record, Layout&& layout, StatusDecoder status = Result) {
         Q request{};
         FieldCodec c = Writer(request);
         layout(c, record);
@@ -290,8 +341,8 @@ public:
     }
     // The general form: encode(codec) fills the zeroed request.
     template <WireRecordType Q, class Encode>
-        requires std::invocable<Encode&, FieldCodec&>
-    KaErrors Write(std::uint8_t command, Encode&& encode, StatusDecoder status = Result) {
+    requires std::invocable<Encode&, FieldCodec&> KaErrors Write(std::uint8_t command, Encode&& encode,
+                                                                 StatusDecoder status = Result) {
         Q request{};
         FieldCodec c = Writer(request);
         encode(c);
@@ -302,7 +353,9 @@ public:
     KaErrors WriteRecord(std::uint8_t command, const Q& request, StatusDecoder status = Result) {
         SSerialResult reply{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, &request))
+        std::optional<std::uint32_t> received;
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, &request, received) ||
+            TooShort(received, SSerialResult::Status + 1))
             return Base::write_data_fail;
         return status(reply.bytes[SSerialResult::Status]);
     }
@@ -310,7 +363,9 @@ public:
     KaErrors Action(std::uint8_t command, StatusDecoder status = Result) {
         SSerialResult reply{};
         auto* channel = Channel();
-        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply))
+        std::optional<std::uint32_t> received;
+        if (channel == nullptr || !channel->SendAndReceive(format_, command, &reply, received) ||
+            TooShort(received, SSerialResult::Status + 1))
             return Base::write_data_fail;
         return status(reply.bytes[SSerialResult::Status]);
     }
@@ -325,7 +380,7 @@ public:
     // (IsSuccess false); a second failure means the device is gone and raises
     // Exception_DeviceNotRespond. The part's result is returned.
     template <class Part>
-        requires std::invocable<Part&>
+    requires std::invocable<Part&>
     static KaErrors TwiceOrThrow(Part&& part) {
         KaErrors r = part();
         if (Base::KaErrors_Decoder::IsSuccess(r)) return r;
@@ -352,7 +407,8 @@ public:
         static_assert(std::tuple_size_v<Flags> <= 8);
         if (c.reading()) {
             const std::uint8_t bits = c.get_u8(offset);
-            for (std::size_t i = 0; i < flags.size(); ++i) flags[i] = ((bits >> i) & 1u) != 0;
+            for (std::size_t i = 0; i < flags.size(); ++i)
+                flags[i] = ((bits >> i) & 1u) != 0;
         } else {
             std::uint8_t bits = 0;
             for (std::size_t i = 0; i < flags.size(); ++i)
@@ -362,6 +418,10 @@ public:
     }
 
 private:
+    static bool TooShort(const std::optional<std::uint32_t>& received, std::size_t least) noexcept {
+        return received.has_value() && *received < least;
+    }
+
     // The driver's channel at this moment (null once its envelope is closed).
     Telvik::IO::CommunicationInterfaces::CommunicationChannel* Channel() const noexcept;
     Telvik::Convertions::Endians::EndianTarget Order() const noexcept;

@@ -39,7 +39,9 @@ const Catalog::Table& Operations() {
                                {"ControlParam_Group_Settings"}));
         t.Add(MakeOperation<D>("ControlVariables_Get", &D::ControlVariables_Get, {"ControlParam_Variables"}));
         t.Add(MakeOperation<D>("ProgramOne_Get", &D::ProgramOne_Get, {"iProgramNumber", "lpcProgram"}));
-        t.Add(MakeOperation<D>("ProgramOne_Set", &D::ProgramOne_Set, {"iProgramNumber", "lpcProgram"}));
+        // The write sets the header's number from iProgramNumber.
+        t.Add(WithFilled(MakeOperation<D>("ProgramOne_Set", &D::ProgramOne_Set, {"iProgramNumber", "lpcProgram"}),
+                         {"lpcProgram.header.bProgramNumber"}));
         return t;
     }();
     return table;

@@ -17,8 +17,10 @@ void AddPrograms(Catalog::Table& t) {
     using D = DeviceDriverK12X;
     t.Add(MakeOperation<D>("ProgramOne_Header_Get", &D::ProgramOne_Header_Get, {"bProgramNumber", "ProgramOne_Header"}));
     t.Add(MakeOperation<D>("ProgramOne_Header_Set", &D::ProgramOne_Header_Set, {"ProgramOne_Header"}));
-    t.Add(MakeOperation<D>("ProgramOne_Step_Set", &D::ProgramOne_Step_Set,
-                           {"bProgramNumber", "bStepNumber", "ProgramOne_Step"}));
+    // Sent to the arguments' program and slot, not the step's own numbers.
+    t.Add(WithFilled(MakeOperation<D>("ProgramOne_Step_Set", &D::ProgramOne_Step_Set,
+                                      {"bProgramNumber", "bStepNumber", "ProgramOne_Step"}),
+                     {"ProgramOne_Step.bProgramNumber", "ProgramOne_Step.bStepNumber"}));
     t.Add(MakeOperation<D>("ProgramOne_Step_Get", &D::ProgramOne_Step_Get,
                            {"bProgramNumber", "bStepNumber", "ProgramOne_Step"}));
     t.Add(MakeOperation<D>("ProgramOne_RelaysAll_Get", &D::ProgramOne_RelaysAll_Get,

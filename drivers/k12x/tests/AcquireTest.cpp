@@ -110,9 +110,9 @@ TEST_P(K12XAcquire, UnitEntryComparesTheEchoWithTheWholeIndex) {
 }
 
 TEST_P(K12XAcquire, MeasuredRecordsAssembleTheirQuantitiesIn64Bits) {
-    port.expect(0xB4, {4}).reply(bytes()
+    port.expect(0xB4, {9}).reply(bytes()
                                      .u8(0x00)
-                                     .u8(9) // not compared with the index asked for
+                                     .u8(9) // the record asked for
                                      .u32(0x12345678)
                                      .zeros(2)
                                      .u16(3)
@@ -123,7 +123,7 @@ TEST_P(K12XAcquire, MeasuredRecordsAssembleTheirQuantitiesIn64Bits) {
                                      .u32(0xFFFFFFFF)
                                      .u32(0xFFFFFFFF));
     Acquire_MeasuredRecord r;
-    EXPECT_EQ(driver->Acquire_MeasuredRecord_Get(4, r), no_errors);
+    EXPECT_EQ(driver->Acquire_MeasuredRecord_Get(9, r), no_errors);
     EXPECT_EQ(port.last().capacity, 30u);
     EXPECT_EQ(r.bRecordIndex, 9);
     EXPECT_EQ(r.dwClearDateTime, 0x12345678u);

@@ -66,11 +66,19 @@ TEST_P(K12XInputsOutputs, AnalogInputSettings) {
     EXPECT_EQ(s.bChannelIndex, 1);
 }
 
-TEST_P(K12XInputsOutputs, AnalogInputCalibrationHasItsOwnLayoutAndNoEchoCheck) {
-    port.expect(0x34, {0, 5}).reply(bytes().u8(0x00).u8(1).u8(7).u8(6).f32(-0.25f).f32(100.5f).zeros(4));
+TEST_P(K12XInputsOutputs, AnalogInputCalibrationHasItsOwnLayoutAndChecksItsEcho) {
+    port.expect(0x34, {7, 6}).reply(bytes().u8(0x00).u8(1).u8(7).u8(6).f32(-0.25f).f32(100.5f).zeros(4));
     InputsAnalog_ChannelCalibration c;
-    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 5, c), no_errors);
+    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(7, 6, c), no_errors);
     EXPECT_EQ(c, (InputsAnalog_ChannelCalibration{no_errors, 7, 6, 1, -0.25f, 100.5f}));
+
+    // Another channel or point echoed: another point's answer, nothing taken.
+    for (const ByteVector& asked : {ByteVector{0, 6}, ByteVector{7, 5}}) {
+        port.expect(0x34, asked).reply(bytes().u8(0x00).u8(1).u8(7).u8(6).f32(3.0f).f32(4.0f).zeros(4));
+        InputsAnalog_ChannelCalibration kept = c;
+        EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(asked[0], asked[1], kept), index_out_of_range);
+        EXPECT_EQ(kept, c);
+    }
 
     // Channel and point come from the record.
     c.bChannelIndex = 0;

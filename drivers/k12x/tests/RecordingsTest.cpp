@@ -187,6 +187,8 @@ TEST_P(K12XRecordings, WholeRecordingReadsWholeBlocksUpTo256) {
         for (std::size_t i = 0; i < r.data.size(); ++i)
             ASSERT_EQ(r.data[i], static_cast<std::int16_t>(i));
         EXPECT_EQ(r.header.wLength, c.length);
+        // A cut recording says so, its values kept.
+        EXPECT_EQ(r.IsCut(), c.result == index_out_of_range);
 
         ASSERT_EQ(windows.size(), 1u);
         EXPECT_EQ(windows[0]->caption, "Reading the program recording");

@@ -2,14 +2,12 @@
 // lists, calibration points and the outputs' present states.
 //
 // Three ways of treating the index a reply echoes:
-// - analog input and binary output settings: a different channel makes the
-//   result index_out_of_range, and the reply is decoded all the same;
-// - function list entries: a different entry makes the result
-//   index_out_of_range, and nothing is decoded;
-// - binary input settings, analog output settings and calibration points:
-//   the echo is decoded as it comes, without a check.
-// Sensor table entries are not compared either: the device marks an entry
-// that does not exist with 0xFD in byte 1.
+// - channel settings: a different channel makes the result
+//   index_out_of_range, and the reply is decoded all the same;
+// - function list entries, sensor table entries and calibration points: a
+//   different entry makes the result index_out_of_range, and nothing is
+//   decoded (the device marks a sensor that does not exist with 0xFD in
+//   byte 1).
 
 #include "K40Commands.h"
 #include "driverk40/DeviceDriverK40.h"
@@ -39,6 +37,8 @@ DeviceDriverK40::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
         Base::no_errors)
         return Base::read_data_fail;
     const FieldCodec c = Kit().Reader(reply);
+    // Another entry's answer: nothing of it is taken.
+    if (c.get_u8(R::Index) != static_cast<std::uint8_t>(iIndex)) return Base::index_out_of_range;
     lpsTable.bIndex = c.get_u8(R::Index);
     if (c.get_u8(R::Validity) == R::InvalidIndex) return Base::index_out_of_range;
     W::SensorTableLayout(c, lpsTable);
@@ -68,10 +68,13 @@ KaErrors
 DeviceDriverK40::InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex,
                                                      std::uint8_t bCalibrationIndex,
                                                      K40::InputsAnalog_ChannelCalibration& lpsCalibration) {
-    // The reply names channel and point again; they are taken as they come.
-    return Kit().Read<W::SInputsAnalog_ChannelCalibration>(
-        Command::InputsAnalog_ChannelCalibration_Get, W::CalibrationRequest(bChannelIndex, bCalibrationIndex),
-        lpsCalibration, W::CalibrationLayout);
+    // The reply names channel and point again: another pair is another
+    // point's answer (index_out_of_range, nothing taken).
+    using R = W::SInputsAnalog_ChannelCalibration;
+    return Kit().ReadEchoed<R>(Command::InputsAnalog_ChannelCalibration_Get,
+                               W::CalibrationRequest(bChannelIndex, bCalibrationIndex),
+                               {{R::Channel, bChannelIndex}, {R::CalibrationPoint, bCalibrationIndex}},
+                               lpsCalibration, W::CalibrationLayout);
 }
 
 KaErrors
@@ -102,9 +105,14 @@ KaErrors DeviceDriverK40::InputsBinary_ChannelSettings_Set(std::int32_t iIndex,
 KaErrors DeviceDriverK40::InputsBinary_ChannelSettings_Get(std::int32_t iIndex,
                                                            K40::InputsBinary_ChannelSettings& lpsSettings) {
     // The status is returned only: the record's errors field is left alone.
-    return Kit().ReadStatus<W::SInputsBinary_ChannelSettings>(
-        Command::InputsBinary_ChannelSettings_Get, DriverKit::Indexed(iIndex),
-        [&](FieldCodec& c, KaErrors) { W::OnChannel(iIndex, W::BinaryInputLayout)(c, lpsSettings); });
+    // Another channel echoed gives index_out_of_range, decoded all the same.
+    bool another = false;
+    const KaErrors result = Kit().ReadStatus<W::SInputsBinary_ChannelSettings>(
+        Command::InputsBinary_ChannelSettings_Get, DriverKit::Indexed(iIndex), [&](FieldCodec& c, KaErrors) {
+            another = c.get_u8(DriverKit::ChannelEchoOffset) != static_cast<std::uint8_t>(iIndex);
+            W::OnChannel(iIndex, W::BinaryInputLayout)(c, lpsSettings);
+        });
+    return result != Base::read_data_fail && another ? Base::index_out_of_range : result;
 }
 
 KaErrors DeviceDriverK40::InputsBinary_ChannelFunction_Count(std::int32_t& iCount) {
@@ -147,9 +155,9 @@ KaErrors DeviceDriverK40::OutputsBinary_ChannelFunction_Get(std::int32_t iIndex,
 
 KaErrors DeviceDriverK40::OutputsAnalog_ChannelSettings_Get(std::int32_t iIndex,
                                                             K40::OutputsAnalog_ChannelSettings& lpsSettings) {
-    return Kit().Read<W::SOutputsAnalog_ChannelSettings>(Command::OutputsAnalog_ChannelSettings_Get,
-                                                         DriverKit::Indexed(iIndex), lpsSettings,
-                                                         W::OnChannel(iIndex, W::AnalogOutputLayout));
+    return Kit().ReadChecked<W::SOutputsAnalog_ChannelSettings>(Command::OutputsAnalog_ChannelSettings_Get,
+                                                                iIndex, lpsSettings,
+                                                                W::OnChannel(iIndex, W::AnalogOutputLayout));
 }
 
 KaErrors DeviceDriverK40::OutputsAnalog_ChannelSettings_Set(std::int32_t iIndex,

@@ -100,7 +100,8 @@ TEST_P(K40Patterns_, CountsSendTheIndexFFAndTakeByteZero) {
     const CountCase cases[] = {
         {"plain", K::Plain, ByteVector{5, 0x00}, no_errors, 5},
         {"plain ignores byte 1", K::Plain, ByteVector{5, 0x37}, no_errors, 5},
-        {"plain, short reply reads as zeros", K::Plain, ByteVector{}, no_errors, 0},
+        {"plain, an empty reply is no count", K::Plain, ByteVector{}, read_data_fail, 77},
+        {"strict, a reply without its status byte is no count", K::Strict, ByteVector{6}, read_data_fail, 77},
         {"plain, no reply", K::Plain, std::nullopt, read_data_fail, 77},
         {"strict with the out-of-range status", K::Strict, ByteVector{6, 0xFD}, no_errors, 6},
         {"strict with status 0", K::Strict, ByteVector{6, 0x00}, operation_fail, 0},

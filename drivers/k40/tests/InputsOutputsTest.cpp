@@ -506,15 +506,15 @@ const std::vector<EchoCase>& EchoCases() {
          Reading<OutputsAnalog_ChannelFunction>(
              [](D& d, std::int32_t i, auto& r) { return d.OutputsAnalog_ChannelFunction_Get(i, r); },
              [](const auto& r) { return !r.szName.empty(); })},
-        {"InputsBinary_ChannelSettings", 0x38, 8, 1, false, true,
+        {"InputsBinary_ChannelSettings", 0x38, 8, 1, true, true,
          Reading<InputsBinary_ChannelSettings>(
              [](D& d, std::int32_t i, auto& r) { return d.InputsBinary_ChannelSettings_Get(i, r); },
              [](const auto& r) { return r.bLogic == 0x41; })},
-        {"OutputsAnalog_ChannelSettings", 0x48, 8, 1, false, true,
+        {"OutputsAnalog_ChannelSettings", 0x48, 8, 1, true, true,
          Reading<OutputsAnalog_ChannelSettings>(
              [](D& d, std::int32_t i, auto& r) { return d.OutputsAnalog_ChannelSettings_Get(i, r); },
              [](const auto& r) { return r.bControlInput == 0x41; })},
-        {"InputsAnalog_SensorParametersTable", 0x30, 32, 0, false, true,
+        {"InputsAnalog_SensorParametersTable", 0x30, 32, 0, true, false,
          Reading<InputsAnalog_SensorParametersTable>(
              [](D& d, std::int32_t i, auto& r) { return d.InputsAnalog_SensorParametersTable_Get(i, r); },
              [](const auto& r) { return r.table.bFlotingPoint == 0x41; })},
@@ -551,14 +551,23 @@ TEST_P(IoTest, EchoBehaviours) {
     }
 }
 
-// The calibration reply repeats channel and point without a check.
-TEST_P(IoTest, CalibrationEchoIsTakenAsItComes) {
-    port().expect(0x34, {0x01, 0x02}).reply(bytes().u8(0).u8(1).u8(3).u8(4).f32(1.5f).f32(2.5f).u32(0));
+// The calibration reply repeats channel and point: another pair is another
+// point's answer, and nothing of it is taken.
+TEST_P(IoTest, CalibrationEchoIsCompared) {
+    port().expect(0x34, {0x03, 0x04}).reply(bytes().u8(0).u8(1).u8(3).u8(4).f32(1.5f).f32(2.5f).u32(0));
     InputsAnalog_ChannelCalibration cal;
-    EXPECT_EQ(k40->InputsAnalog_ChannelCalibration_Get(1, 2, cal), Base::no_errors);
+    EXPECT_EQ(k40->InputsAnalog_ChannelCalibration_Get(3, 4, cal), Base::no_errors);
     EXPECT_EQ(cal.bChannelIndex, 3);
     EXPECT_EQ(cal.bCalibrationIndex, 4);
     EXPECT_EQ(cal.rOffset, 1.5f);
+    for (const std::vector<std::uint8_t>& asked :
+         {std::vector<std::uint8_t>{1, 4}, std::vector<std::uint8_t>{3, 2}}) {
+        port().expect(0x34, asked).reply(bytes().u8(0).u8(1).u8(3).u8(4).f32(9.0f).f32(9.0f).u32(0));
+        InputsAnalog_ChannelCalibration kept = cal;
+        EXPECT_EQ(k40->InputsAnalog_ChannelCalibration_Get(asked[0], asked[1], kept),
+                  Base::index_out_of_range);
+        EXPECT_EQ(kept, cal);
+    }
 }
 
 TEST_P(IoTest, AnalogChannelFromAnotherChannelIsDecodedWithItsNumber) {

@@ -88,3 +88,28 @@ TEST_P(P9GKControl, AStatusIsStoredTheFieldsDecodedAndTheGroupEchoTakenAsItComes
 }
 
 } // namespace
+
+namespace {
+
+// A reply echoing another group (or another measured record) is another
+// one's: index_out_of_range in errors and as the result.
+TEST_P(P9GKControl, AnotherEchoedGroupOrRecordIsIndexOutOfRange) {
+    ByteVector other = Group(0x00, 0);
+    other[1] = 3;
+    port.expect(0x26, {0}).reply(other);
+    ControlParam_Group_Settings g;
+    EXPECT_EQ(driver->ControlParam_Group_Settings_Get(0, g), index_out_of_range);
+    EXPECT_EQ(g.errors, index_out_of_range);
+
+    ByteVector record(30, 0);
+    record[1] = 4; // record 4 answers the read of record 2
+    port.expect(0xB4, {2}).reply(record);
+    Acquire_MeasuredRecord r;
+    EXPECT_EQ(driver->Acquire_MeasuredRecord_Get(2, r), index_out_of_range);
+    EXPECT_EQ(r.errors, index_out_of_range);
+    record[1] = 2;
+    port.expect(0xB4, {2}).reply(record);
+    EXPECT_EQ(driver->Acquire_MeasuredRecord_Get(2, r), no_errors);
+}
+
+} // namespace

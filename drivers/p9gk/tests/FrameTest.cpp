@@ -238,14 +238,16 @@ TEST_P(P9GKFrame, AShortReplyDecodesTheMissingBytesAsZero) {
     EXPECT_EQ(driver->ControlParam_Group_Settings_Get(0, partial), no_errors);
     EXPECT_EQ(partial, (ControlParam_Group_Settings{no_errors, 0, 4, 0, 0, 0, controlType_None, 0, 0, 0, 0}));
 
-    // A login answered by a status byte alone grants level 0, not what the
-    // memory of the record held.
+    // A login answered by a status byte alone grants nothing: without the
+    // level the answer is no login, and the level active stays.
+    const auto before = driver->LevelActive();
     port.expect(0xF0).reply({0x00});
     AccessLevelOne_Password password{level_service, 4444};
     AccessLevel_LogResult result{operation_fail, level_producer};
-    EXPECT_EQ(driver->AccessLevel_Login(password, result), no_errors);
-    EXPECT_EQ(result.level, level_logout);
-    EXPECT_EQ(driver->LevelActive(), level_logout);
+    EXPECT_EQ(driver->AccessLevel_Login(password, result), write_data_fail);
+    EXPECT_EQ(result.errors, write_data_fail);
+    EXPECT_EQ(result.level, level_producer);
+    EXPECT_EQ(driver->LevelActive(), before);
 }
 
 // ---- the family derivation ----

@@ -84,10 +84,16 @@ TEST_P(P9GKInputsOutputs, SensorTableEntriesAndTheirMissingMark) {
     EXPECT_EQ(t, (InputsAnalog_SensorParametersTable{
                      2, "Pt100", convertion_byTable, {-2000, 8500}, {1, 2, 3, 4, 5, 6, 7, 8}}));
 
-    // A name of all six characters, and bIndex taken from the reply as it comes.
-    port.expect(0x30, {3}).reply(bytes().u8(7).u8(0).text("NiCr-K", 6).u8(1).i16(-1).i16(0x7FFF).zeros(8));
-    EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(3, t), no_errors);
+    // A name of all six characters.
+    port.expect(0x30, {7}).reply(bytes().u8(7).u8(0).text("NiCr-K", 6).u8(1).i16(-1).i16(0x7FFF).zeros(8));
+    EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(7, t), no_errors);
     EXPECT_EQ(t, (InputsAnalog_SensorParametersTable{7, "NiCr-K", convertion_linear, {-1, 0x7FFF}, {}}));
+
+    // Another entry echoed: nothing of it taken.
+    port.expect(0x30, {3}).reply(bytes().u8(7).u8(0).text("Pt500", 6).u8(1).i16(-1).i16(1).zeros(8));
+    InputsAnalog_SensorParametersTable kept = t;
+    EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(3, kept), index_out_of_range);
+    EXPECT_EQ(kept, t);
 
     // 0xFD at byte 1: only the index is taken.
     port.expect(0x30, {9}).reply(bytes().u8(9).u8(0xFD).text("junk", 6).u8(1).i16(1).i16(2).zeros(8));
@@ -137,13 +143,19 @@ TEST_P(P9GKInputsOutputs, AnalogInputSettingsCarryTheConversionAtThree) {
     EXPECT_EQ(driver->InputsAnalog_ChannelSettings_Set(0x105, s), incorrect_operation);
 }
 
-TEST_P(P9GKInputsOutputs, AnalogInputCalibrationHasNoEchoCheckAndSendsItsOwnIndexes) {
-    port.expect(0x34, {0, 5}).reply(bytes().u8(0x00).u8(1).u8(7).u8(6).f32(-0.25f).f32(100.5f).zeros(4));
+TEST_P(P9GKInputsOutputs, AnalogInputCalibrationChecksItsEchoAndSendsItsOwnIndexes) {
+    port.expect(0x34, {7, 6}).reply(bytes().u8(0x00).u8(1).u8(7).u8(6).f32(-0.25f).f32(100.5f).zeros(4));
     InputsAnalog_ChannelCalibration c;
-    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 5, c), no_errors);
+    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(7, 6, c), no_errors);
     EXPECT_EQ(port.last().capacity, 16u);
     EXPECT_EQ(c, (InputsAnalog_ChannelCalibration{no_errors, 7, 6, 1, -0.25f, 100.5f}));
     EXPECT_EQ(InputsAnalog_ChannelCalibration::CalibrationIndex_Max, 2);
+
+    // Another point echoed: nothing taken.
+    port.expect(0x34, {0, 5}).reply(bytes().u8(0x00).u8(1).u8(7).u8(6).f32(3.0f).f32(4.0f).zeros(4));
+    InputsAnalog_ChannelCalibration kept = c;
+    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 5, kept), index_out_of_range);
+    EXPECT_EQ(kept, c);
 
     // Channel, point and the valid flag come from the record.
     c.bChannelIndex = 0;
@@ -182,9 +194,9 @@ TEST_P(P9GKInputsOutputs, AShortReplyDecodesTheMissingBytesAsZero) {
     port.expect(0x34, {0, 1}).reply(bytes().u8(0).u8(1).u8(0).u8(1).f32(1.5f).f32(2.5f).zeros(4));
     InputsAnalog_ChannelCalibration c;
     ASSERT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 1, c), no_errors);
-    port.expect(0x34, {0, 1}).reply({0x00, 1});
+    port.expect(0x34, {0, 1}).reply({0x00, 1, 0, 1});
     EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, 1, c), no_errors);
-    EXPECT_EQ(c, (InputsAnalog_ChannelCalibration{no_errors, 0, 0, 1, 0.0f, 0.0f}));
+    EXPECT_EQ(c, (InputsAnalog_ChannelCalibration{no_errors, 0, 1, 1, 0.0f, 0.0f}));
 
     port.expect(0x30, {1}).reply(
         bytes().u8(1).u8(0).text("Pt100", 6).u8(4).i16(-1).i16(1).raw({1, 2, 3, 4, 5, 6, 7, 8}));
@@ -240,7 +252,7 @@ TEST_P(P9GKInputsOutputs, TheBinaryInputFunctionCountWantsTheOutOfRangeAnswer) {
         {{2, 0xFD, 'x'}, no_errors, 2},
         {{2, 0x00}, operation_fail, 0},
         {{5, 0xFE}, operation_fail, 0},
-        {{5}, operation_fail, 0}, // a missing result byte reads as 0
+        {{5}, read_data_fail, 42}, // a reply without its result byte is no count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.reply));

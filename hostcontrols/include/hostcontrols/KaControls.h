@@ -52,8 +52,9 @@ public:
     bool IsClosed() const noexcept { return closed_; }
     const std::string& Caption() const noexcept { return caption_; }
 
-    // Installs the process-wide sink factory; an empty function removes it.
-    // Operations already running keep the sink they were given.
+    // Installs the process-wide sink factory, the default for every thread
+    // without a ScopedProgressSink; an empty function removes it. Operations
+    // already running keep the sink they were given.
     static void SetSinkFactory(ProgressSinkFactory factory);
     static bool HasSinkFactory();
 
@@ -61,6 +62,23 @@ private:
     std::string caption_;
     std::unique_ptr<ProgressSink> sink_;
     bool closed_ = false;
+};
+
+// The sinks of the operations that the calls made on this thread start while
+// it lives, in the place of the process-wide factory: a host that serves
+// several callers (a service, one request per thread) gives each call its own
+// progress without touching the others. An empty factory means no progress
+// for those calls. Scopes nest; the previous one is back when this one ends.
+class HOSTCONTROLS_API ScopedProgressSink {
+public:
+    explicit ScopedProgressSink(ProgressSinkFactory factory);
+    ~ScopedProgressSink();
+    ScopedProgressSink(const ScopedProgressSink&) = delete;
+    ScopedProgressSink& operator=(const ScopedProgressSink&) = delete;
+
+private:
+    ProgressSinkFactory factory_;
+    ScopedProgressSink* previous_;
 };
 
 } // namespace Corvane::KaControls

@@ -7,14 +7,16 @@
 //     DeviceDriverBase device(channel, true);
 //     auto driver = DeviceDriver_Make(device);
 //     for (const auto& op : JsonCalls::Operations(*driver)) ...
-//     Json out = JsonCalls::Call(*driver, "ProcessValues_Get", Json::object());
+//     Json out = JsonCalls::Call(*driver, "Interoperability_ProcesValues_Get", Json::object());
 //
 // JSON of a record: nested records as objects, fixed arrays and vectors as
 // arrays, absent values as null, enumerations and booleans as integers, texts
-// as strings, floats as numbers. Reading takes the same shape, strictly: a key
-// that is no field (at any depth), a value of the wrong type or out of its
-// range is an ArgumentError naming the field's path; a field left out keeps
-// its value. Secrets are never written back.
+// as strings (without the NULs that pad a fixed-width text), floats as
+// numbers (a float in its shortest form that reads back the same). Reading
+// takes the same shape, strictly: a key that is no field (at any depth), a
+// value of the wrong type or out of its range is an ArgumentError naming the
+// field's path; a field left out keeps its value. Secrets are never written
+// back.
 
 #include <functional>
 #include <stdexcept>

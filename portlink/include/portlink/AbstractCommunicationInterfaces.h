@@ -17,6 +17,12 @@ enum CommunicationInterfacesTypes : std::int32_t { Serial = 0, Serial_Second = 1
 using PortNameList = std::vector<std::optional<std::string>>;
 
 // The one abstraction through which everything above the link talks to a port.
+// A port that knows how long the reply it delivers is (its payload, in
+// bytes) reports it here, on the thread of the exchange, right before
+// send_msg or send_msg_P9 returns true; the channel hands it to its caller.
+// A port that never reports leaves the length unknown.
+PORTLINK_API void ReplyLength_Note(std::uint32_t length) noexcept;
+
 class PORTLINK_API AbstractCommunicationInterfaces {
 public:
     AbstractCommunicationInterfaces(CommunicationInterfacesTypes type, std::string name);

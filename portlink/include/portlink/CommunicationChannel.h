@@ -2,18 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/Endian.h"
+#include "portlink/ExchangeReport.h"
 #include "portlink/Export.h"
 #include "portlink/FieldCodec.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
-
-// The two frame formats of the line: the main frame and the compact P9 frame.
-enum class FrameFormat : std::uint8_t { Main, P9 };
 
 // The link to one device: a shared port, the device's net address and its
 // byte order. Every exception from below becomes a false result here.
@@ -41,6 +41,12 @@ public:
     // Closes the whole line for every channel on it.
     bool close();
     AbstractCommunicationInterfaces* Port() const noexcept { return port_; }
+    // The report of this channel's last exchange (what was sent, what came
+    // back, why it was refused); not exchanged yet before the first.
+    ExchangeReport LastExchange() const;
+    // The format the device last answered in (none before its first answer):
+    // a device known to speak P9 is asked in P9 first.
+    std::optional<FrameFormat> FormatAnswered() const;
 
     // The typed exchange in either frame format: the request record's size is
     // the payload sent, the reply record's size the largest payload accepted.
@@ -53,6 +59,18 @@ public:
     bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply,
                         const TRequest* request) noexcept {
         return exchange(format, command, request, sizeof(TRequest), reply, sizeof(TReply));
+    }
+    // The same, with the length of the reply's payload where the port
+    // reports it (std::nullopt otherwise, or when the exchange failed).
+    template <class TRequest, class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply, const TRequest* request,
+                        std::optional<std::uint32_t>& received) noexcept {
+        return exchange(format, command, request, sizeof(TRequest), reply, sizeof(TReply), &received);
+    }
+    template <class TReply>
+    bool SendAndReceive(FrameFormat format, std::uint8_t command, TReply* reply,
+                        std::optional<std::uint32_t>& received) noexcept {
+        return exchange(format, command, nullptr, 0, reply, sizeof(TReply), &received);
     }
     // The same under the names of each format.
     template <class TReply> bool SendAndReceive_Data(std::uint8_t command, TReply* reply) noexcept {
@@ -81,7 +99,8 @@ public:
 private:
     // One exchange through the port's send_msg or send_msg_P9.
     bool exchange(FrameFormat format, std::uint8_t command, const void* request, std::size_t requestLength,
-                  void* reply, std::size_t capacity) noexcept;
+                  void* reply, std::size_t capacity,
+                  std::optional<std::uint32_t>* received = nullptr) noexcept;
 
     template <class F> bool guarded(F&& f) noexcept {
         if (port_ == nullptr) return false;
@@ -91,10 +110,22 @@ private:
             return false;
         }
     }
+    void keepReport(const ExchangeReport& report) noexcept;
+
+    // The last report, copied with the channel and read from any thread.
+    struct Kept {
+        Kept() = default;
+        Kept(const Kept& other);
+        Kept& operator=(const Kept& other);
+        mutable std::mutex mutex;
+        ExchangeReport report;
+        std::optional<FrameFormat> answered;
+    };
 
     AbstractCommunicationInterfaces* port_;
     std::uint8_t address_;
     EndianTarget endian_{};
+    Kept kept_;
 };
 
 } // namespace Telvik::IO::CommunicationInterfaces

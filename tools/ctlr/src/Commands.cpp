@@ -227,11 +227,12 @@ Envelope OpenBroadcast(Context& ctx, const std::string& operation) {
     if (ctx.options.port.empty())
         throw ToolError("no port given: use --port PATH (`ctlr ports` lists the serial ports)", ExitStatus::usage);
     try {
-        return CommunicationList::Channel_OpenBroadBand(ctx.options.port);
+        return WaitForPort(ctx.options.wait,
+                           [&ctx] { return CommunicationList::Channel_OpenBroadBand(ctx.options.port); });
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
         Json details{{"port", ctx.options.port}, {"address", "broadcast"}, {"operation", operation}};
         throw ToolError(fmt::format("port {}, broadcast: {}: {}", ctx.options.port, operation, OpenFailureText(e)),
-                        ExitStatus::noAnswer, details);
+                        ExitStatus::portUnusable, details);
     }
 }
 
@@ -433,6 +434,11 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         B::Identification_NetAddress a;
         if (getSerialOption->count() == 0) {
             auto& d = ctx.Base();
+            // The request names the device by its serial number: one that
+            // was not read would ask for device 0.
+            if (!d.IdentificationRead().serialNumber && d.Device_Get() != p9)
+                ctx.Fail("address get", "the serial number could not be read (no valid reply from the device)",
+                         ExitStatus::noAnswer);
             auto serial = d.DeviceSerialNumber();
             ctx.Check("address get", d.Identification_Address_Get(serial, a));
             Json j = ToJson(a);
@@ -634,9 +640,9 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
                     throw CLI::ValidationError("JSON", path + ": a password is never taken from the command line; "
                                                               "give the JSON on standard input (JSON argument -) "
                                                               "or set CTLR_PASSWORD");
-            } else if (const char* env = std::getenv("CTLR_PASSWORD")) {
+            } else if (const std::string* env = EnvironmentPassword()) {
                 if (!undumpable) undumpable.emplace();
-                args[pointer] = env;
+                args[pointer] = *env;
             }
         }
         // A write sends what the JSON left out as zero, and says so; a _Set

@@ -9,11 +9,18 @@
 #include <thread>
 #include <cstdlib>
 #include <iostream>
+#include <cctype>
+#include <ctime>
+#include <iterator>
 
 #include "Platform.h"
 #include "driverbase/CommonRecords.h"
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
+
+#ifndef CTLR_VERSION
+#define CTLR_VERSION "unknown"
+#endif
 
 namespace ctlr {
 
@@ -59,7 +66,26 @@ std::string OpenFailureText(const Telvik::IO::CommunicationInterfaces::Exception
     std::string text = reason.Describe();
     if (reason.kind == EPortOpenFailure::PermissionDenied)
         if (const auto hint = PermissionHint(e.what()); !hint.empty()) text += " (" + hint + ")";
+    if (reason.kind == EPortOpenFailure::InUse) text += " (--wait SECONDS waits for it)";
     return text;
+}
+
+Telvik::IO::CommunicationInterfaces::Envelope WaitForPort(
+    double seconds, const std::function<Telvik::IO::CommunicationInterfaces::Envelope()>& open) {
+    using Telvik::IO::CommunicationInterfaces::EPortOpenFailure;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        try {
+            return open();
+        } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
+            if (e.Reason().kind != EPortOpenFailure::InUse || std::chrono::steady_clock::now() >= end) throw;
+        }
+        // Another process holds the port: ask again shortly, stopping on a signal.
+        for (int i = 0; i < 2 && std::chrono::steady_clock::now() < end; ++i) {
+            StopIfInterrupted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 }
 
 ExitStatus Context::StatusOf(Base::KaErrors result) {
@@ -116,6 +142,10 @@ void Context::Check(const std::string& operation, Base::KaErrors result) const {
 void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result) const {
     if (result == Base::data_record_corrupted) NoteCorrupted(operation);
     if (Base::KaErrors_Decoder::IsSuccess(result)) return;
+    // A result that follows a failed exchange is the line's failure, whatever
+    // code the operation made of it; the exchange's report says why.
+    const auto& last = Telvik::IO::CommunicationInterfaces::LastExchangeReport();
+    const bool lineFailed = last.Failed();
     ctlr::Json details = ctlr::Json::object();
     details["port"] = options.port;
     details["address"] = options.address;
@@ -123,8 +153,14 @@ void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result)
     details["what"] = ResultText(result);
     details["result"] = static_cast<int>(result);
     details["result_name"] = std::string(Base::KaErrors_Name(result));
-    throw ToolError(fmt::format("{}: {}: {}", Where(), operation, ResultText(result)), StatusOf(result),
-                    std::move(details));
+    std::string text = ResultText(result);
+    if (lineFailed) {
+        details["cause"] = Telvik::IO::CommunicationInterfaces::ExchangeFailure_Name(last.failure);
+        details["exchange"] = last.Describe();
+        text += ": " + last.Describe();
+    }
+    throw ToolError(fmt::format("{}: {}: {}", Where(), operation, text),
+                    lineFailed ? ExitStatus::noAnswer : StatusOf(result), std::move(details));
 }
 
 void Context::Open() {
@@ -134,9 +170,11 @@ void Context::Open() {
     if (options.address < 0 || options.address > 255)
         throw ToolError(fmt::format("address {} is outside 0..255", options.address), ExitStatus::usage);
     try {
-        envelope_ = CommunicationList::Channel_Open(options.port, static_cast<std::uint8_t>(options.address));
+        envelope_ = WaitForPort(options.wait, [this] {
+            return CommunicationList::Channel_Open(options.port, static_cast<std::uint8_t>(options.address));
+        });
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice& e) {
-        Fail("open", OpenFailureText(e), ExitStatus::noAnswer);
+        Fail("open", OpenFailureText(e), ExitStatus::portUnusable);
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_AddressIsAlreadyUsed&) {
         Fail("open", "the address is already open");
     }
@@ -178,37 +216,116 @@ void Context::PrintLine(const ctlr::Json& json, const std::string& text) const {
 void ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt,
                   std::string& password) {
     password.reserve(256);
-    if (const char* env = std::getenv("CTLR_PASSWORD")) {
-        password.assign(env);
-        return;
+    if (const std::string* env = EnvironmentPassword()) {
+        password.assign(*env);
+    } else {
+        if (!ReadHiddenLine(prompt, password)) {
+            // An empty password sent for want of one would only count as a wrong login.
+            ctx.Fail(operation,
+                     "no password: standard input is closed and CTLR_PASSWORD is not set; nothing was sent",
+                     ExitStatus::usage);
+        }
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+            password.pop_back();
     }
-    const bool read = StdinIsTerminal() ? ReadHiddenLine(prompt, password)
-                                        : static_cast<bool>(std::getline(std::cin, password));
-    if (!read) {
-        // An empty password sent for want of one would only count as a wrong login.
-        ctx.Fail(operation, "no password: standard input is closed and CTLR_PASSWORD is not set; nothing was sent",
-                 ExitStatus::usage);
-    }
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-        password.pop_back();
+    if (password.empty())
+        ctx.Fail(operation, "the password is empty; nothing was sent", ExitStatus::usage);
+    StopIfInterrupted();
+}
+
+ctlr::Json Context::DeviceStamp() {
+    auto& d = Base();
+    ctlr::Json j = ctlr::Json::object();
+    j["model"] = Model() != nullptr ? Model()->name : std::string(DevicesFamily_Name(d.Device_Get()));
+    j["family"] = static_cast<int>(d.Device_Get());
+    j["serial"] = d.IdentificationRead().serialNumber ? ctlr::Json(d.DeviceSerialNumber().dwNumber) : ctlr::Json(nullptr);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    j["date"] = date;
+    j["tool"] = std::string("ctlr ") + CTLR_VERSION;
+    return j;
+}
+
+void Context::TakeStamp(ctlr::Json& document, const std::string& operation, const std::string& file) {
+    if (!document.is_object() || !document.contains("device")) return;
+    const ctlr::Json stamp = document["device"];
+    document.erase("device");
+    if (!stamp.is_object() || !stamp.contains("model") || !stamp["model"].is_string()) return;
+    const auto from = stamp["model"].get<std::string>();
+    const auto* here = Model();
+    if (here == nullptr || here->name == from) return;
+    std::string upper = from;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string here_upper = here->name;
+    for (auto& c : here_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Fail(operation,
+         fmt::format("{}: this file is from a {}{}, and this device is a {}; nothing was written", file, upper,
+                     stamp.contains("serial") && stamp["serial"].is_number()
+                         ? fmt::format(" (serial {})", stamp["serial"].get<std::uint32_t>())
+                         : std::string(),
+                     here_upper),
+         ExitStatus::usage);
+}
+
+const std::string& Context::StandardInput() {
+    if (!standardInput_)
+        standardInput_.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return *standardInput_;
 }
 
 void Context::Watch(double seconds, const std::function<void()>& reading) {
     watchEndsOnSignal = true;
     const bool forever = seconds == 0;
+    const auto step = std::chrono::duration<double>(std::max(options.interval, 0.05));
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int readings = 0, missed = 0;
+    std::optional<ToolError> lastMiss;
     try {
+        auto next = std::chrono::steady_clock::now();
         while (true) {
-            reading();
-            const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            if (!forever && next > end) return;
+            ++readings;
+            try {
+                reading();
+            } catch (const ToolError& e) {
+                // A reply lost on the way: said, and the next reading taken.
+                if (e.Code() != static_cast<int>(ExitStatus::noAnswer)) throw;
+                ++missed;
+                lastMiss.emplace(e);
+                if (options.json) {
+                    ctlr::Json j = e.Details().is_object() ? e.Details() : ctlr::Json::object();
+                    j["error"] = e.what();
+                    j["exit_status"] = e.Code();
+                    std::fputs((j.dump() + "\n").c_str(), stderr);
+                } else {
+                    std::fprintf(stderr, "ctlr: %s (the watch goes on)\n", e.what());
+                }
+            }
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(step);
+            if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now();
+            if (!forever && next > end) break;
             while (std::chrono::steady_clock::now() < next) {
                 if (InterruptSignal() != 0) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+            if (InterruptSignal() != 0) return;
         }
     } catch (const Interrupted&) {
         // The reading in flight finished; the watch ends there.
+        return;
+    }
+    if (missed > 0 && lastMiss) {
+        ctlr::Json details = lastMiss->Details().is_object() ? lastMiss->Details() : ctlr::Json::object();
+        details["readings"] = readings;
+        details["missed"] = missed;
+        throw ToolError(fmt::format("{}: {} of {} readings got no answer", Where(), missed, readings),
+                        ExitStatus::noAnswer, details);
     }
 }
 

@@ -22,15 +22,29 @@ struct Info_DateTime;
 
 namespace ctlr {
 
-// The tool's exit statuses, as `ctlr --help` and the README list them.
+// The tool's exit statuses, as `ctlr --help`, the man page and the README
+// list them (ExitStatusTable).
 enum class ExitStatus : int {
     ok = 0,
-    failed = 1,   // anything else: a file that cannot be read or written, a command the model lacks
-    usage = 2,    // the command line or the JSON arguments are wrong; nothing was sent
-    refused = 3,  // the device answered, with a result that is not a success
-    noAnswer = 4, // no valid reply, a device that stopped answering, or a port that cannot be used
+    failed = 1,       // anything else: a file that cannot be read or written, a command the model lacks
+    usage = 2,        // the command line, the JSON arguments or a file's contents are wrong; nothing was sent
+    refused = 3,      // the device answered, with a result that is not a success
+    noAnswer = 4,     // the line: no valid reply, a device that stopped answering
+    portUnusable = 5, // the port cannot be used: open failed, permission, held by another process
     // 128 + the signal's number (130 for SIGINT, 143 for SIGTERM): stopped by a signal
 };
+
+// One row of the table of exit statuses: the status, its name under --json
+// ("kind") and its meaning.
+struct ExitStatusRow {
+    int code;
+    const char* kind;
+    const char* meaning;
+};
+// Every exit status, in order; the last row stands for 128 + the signal.
+const std::vector<ExitStatusRow>& ExitStatusTable();
+// The name of a status under --json: "no_answer".
+const char* ExitStatusKind(int code);
 
 // A failure a person reads: one line naming the port, the address, the
 // operation and what failed. The tool prints it (under --json as an object on
@@ -79,6 +93,10 @@ struct GlobalOptions {
     int address = 1;
     bool json = false;
     bool trace = false;
+    // --interval SECONDS: the time between two readings of a --watch.
+    double interval = 1;
+    // --wait SECONDS: how long to queue behind another process that holds the port.
+    double wait = 0;
 };
 
 class Context;
@@ -171,11 +189,24 @@ public:
     // One reading of a --watch series: under --json one object on one line
     // (JSON Lines), otherwise the text.
     void PrintLine(const Json& json, const std::string& text) const;
-    // `--watch SECONDS`: `reading` (which prints with PrintLine) once a second
-    // for that long, or until Ctrl-C for 0. A signal ends the watch after the
-    // reading in flight, and the run then exits 0.
+    // `--watch SECONDS`: `reading` (which prints with PrintLine) every
+    // `interval` seconds (--interval, 1 by default) for that long, or until
+    // Ctrl-C for 0. A signal ends the watch after the reading in flight, and
+    // the run then exits 0. A reading that gets no answer is reported on
+    // stderr and the watch goes on; the run then ends as the line failure
+    // it was (exit 4), saying how many readings were missed.
     void Watch(double seconds, const std::function<void()>& reading);
     bool Json() const noexcept { return options.json; }
+    // Where a file the tool writes comes from: {"model", "family", "serial",
+    // "date" (ISO 8601, UTC), "tool"}, kept under "device" in the file.
+    ctlr::Json DeviceStamp();
+    // Takes a document's "device" out of it; a file made from another model
+    // is refused before anything is written ("this file is from a K40").
+    void TakeStamp(ctlr::Json& document, const std::string& operation, const std::string& file);
+    // The whole of standard input, read once (a file argument "-"). A command
+    // reads it before the port is opened, so that `ctlr program get 2 | ctlr
+    // program set 2 -` takes the port after the first command let it go.
+    const std::string& StandardInput();
 
     // Closes the channel (the port closes with its last channel).
     void Close();
@@ -194,7 +225,19 @@ private:
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> model_;
     const ModelSupport* modelSupport_ = nullptr;
     mutable std::vector<std::string> corrupted_;
+    std::optional<std::string> standardInput_;
 };
+
+// How far the last long transfer got, as its progress said: `done` of
+// `total` parts of `caption`; `started` once one began. A transfer that
+// fails (a device that stops answering) leaves here what it had done.
+struct TransferProgress {
+    std::string caption;
+    std::int32_t done = 0;
+    std::int32_t total = 0;
+    bool started = false;
+};
+TransferProgress& LastTransfer();
 
 // A password into `password`: CTLR_PASSWORD when set; otherwise a line from
 // the terminal without echo, or from standard input when that is not a
@@ -203,6 +246,12 @@ private:
 // closed before a line, the command fails naming `operation`: nothing is sent.
 void ReadPassword(const Context& ctx, const std::string& operation, const std::string& prompt,
                   std::string& password);
+
+// `open()` (a channel's opening), tried again while another process holds
+// the port, for up to `seconds` (0: once); other failures, and the last one,
+// are raised as they come. A signal stops the wait (Interrupted).
+Telvik::IO::CommunicationInterfaces::Envelope WaitForPort(
+    double seconds, const std::function<Telvik::IO::CommunicationInterfaces::Envelope()>& open);
 
 // Why a port could not be opened, in a few words, with a hint where one is
 // certain: "permission denied (add yourself to group dialout)".

@@ -72,18 +72,11 @@ std::string LongTransfer(Context& ctx) {
         return "week program read (seven days)";
     }
 #endif
-    struct Transfer {
-        Corvane::Controlers::DevicesFamily family;
-        const char* number; // the parameter naming the program
-    };
-    static const Transfer programs[] = {{Corvane::Controlers::k40, "dwProgramNumber"},
-                                        {Corvane::Controlers::k12X, "dwProgramNumber"},
-                                        {Corvane::Controlers::k12, "iProgramNumber"}};
-    for (const auto& t : programs) {
-        if (t.family != family) continue;
-        if (JsonCalls::FindOperation(ctx.Driver(), "ProgramOne_Get") == nullptr) return {};
+    // A whole program, on the models whose catalogue has it: its number is
+    // the operation's first parameter.
+    if (const auto* op = JsonCalls::FindOperation(ctx.Driver(), "ProgramOne_Get")) {
         Json args;
-        args[t.number] = 1;
+        args[op->parameters.front()] = 1;
         const Json out = JsonCalls::Call(ctx.Driver(), "ProgramOne_Get", args);
         if (out.contains("result")) ctx.Check("program 1", static_cast<B::KaErrors>(out["result"].get<int>()));
         return "program 1 read whole";

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "Context.h"
+
 #ifndef CTLR_VERSION
 #define CTLR_VERSION "unknown"
 #endif
@@ -67,6 +69,26 @@ std::string RoffLines(const std::string& text) {
         out += Roff(line) + "\n";
     }
     return out + ".fi\n";
+}
+
+std::string ExamplesText() {
+    return "ctlr ports\n"
+           "    the serial ports of this machine, with their USB names\n"
+           "ctlr --port /dev/ttyUSB0 scan 1-5\n"
+           "    which addresses answer on the line\n"
+           "export CTLR_PORT=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
+           "ctlr --address 2 identify\n"
+           "    the device at address 2: family, version, serial number\n"
+           "ctlr --json process values --watch 60\n"
+           "    a minute of readings, one JSON object per line\n"
+           "ctlr program get 3 -o oven-3.json && ctlr program set 4 oven-3.json\n"
+           "    copy program 3 to program 4 through a file\n"
+           "ctlr program get 2 | ctlr --address 2 program set 2 -\n"
+           "    copy program 2 from the device at address 1 to the one at address 2\n"
+           "ctlr --wait 30 process state\n"
+           "    wait up to 30 s for another process that holds the port\n"
+           "CTLR_PASSWORD=... ctlr login technology\n"
+           "    log in without a prompt\n";
 }
 
 std::string OptionTag(const CLI::Option* o) {
@@ -162,8 +184,15 @@ std::string ManPage(const CLI::App& app) {
         out += ".SS \"ctlr " + Roff(c.path) + "\"\n" + Roff(c.app->get_description()) + "\n";
         out += OptionsSection(c.app);
     }
+    out += ".SH \"EXIT STATUS\"\n";
+    for (const auto& row : ExitStatusTable())
+        out += fmt::format(".TP\n.B {}\n{}\n", row.code == 128 ? std::string("128+N") : std::to_string(row.code),
+                           Roff(row.meaning));
+    out += ".SH ENVIRONMENT\n";
+    for (const auto& [name, meaning] : EnvironmentTable())
+        out += fmt::format(".TP\n.B {}\n{}\n", Roff(name), Roff(meaning));
+    out += ".SH EXAMPLES\n" + RoffLines(ExamplesText());
     out += ".SH \"SEE ALSO\"\n\\fBctlr\\-sim\\fR(1)\n";
-    out += ".SH \"EXIT STATUS\"\n" + RoffLines(ExitStatusHelp());
     return out;
 }
 

@@ -5,6 +5,8 @@
 // same options, the same descriptions.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -15,8 +17,10 @@ class Context;
 
 // The whole command line of the tool, every model's commands included.
 void BuildCommandLine(CLI::App& app, Context& context);
-// The exit statuses and the environment, as `--help` ends.
-const char* ExitStatusHelp();
+// The exit statuses (one line each), as `--help` ends.
+std::string ExitStatusHelp();
+// The environment variables the tool reads, with their meaning.
+const std::vector<std::pair<std::string, std::string>>& EnvironmentTable();
 
 // The manual page (roff, section 1).
 std::string ManPage(const CLI::App& app);

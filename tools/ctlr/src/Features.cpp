@@ -46,7 +46,11 @@ CLI::App& FeatureCommand(CLI::App& app, Context& ctx, const std::string& name,
                          const std::string& description) {
     if (auto* existing = Existing(app, name)) return *existing;
     auto* command = app.add_subcommand(name, description);
-    command->callback([&ctx, name = CommandPath(*command)] {
+    command->callback([&ctx, command, name = CommandPath(*command)] {
+        // A file given as "-" is read whole before the port is opened.
+        for (const auto* o : command->get_options())
+            for (const auto& value : o->results())
+                if (value == "-") ctx.StandardInput();
         const auto family = ctx.Base().Device_Get();
         const auto& handlers = ctx.featureHandlers[name];
         const auto it = handlers.find(family);

@@ -4,6 +4,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <algorithm>
+
+#include "portlink/Trace.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -97,17 +104,20 @@ namespace {
 termios promptSaved{};
 volatile std::sig_atomic_t promptActive = 0;
 
+volatile std::sig_atomic_t echoOff = 0;
+
+// Nothing is being sent while a password is read: give the echo back and end
+// as the signal ends a program by default.
+void EndAtPrompt(int signal) {
+    if (echoOff != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &promptSaved);
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 extern "C" void OnInterrupt(int signal) {
-    if (promptActive != 0) {
-        // Nothing is being sent at a prompt: give the echo back and end as
-        // the signal ends a program by default.
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSaved);
-        (void)!::write(STDERR_FILENO, "\n", 1);
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
     interruptSignal = signal;
+    if (promptActive != 0) EndAtPrompt(signal);
 }
 } // namespace
 
@@ -130,23 +140,35 @@ bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 bool ReadHiddenLine(const std::string& prompt, std::string& line) {
-    std::fputs(prompt.c_str(), stderr);
-    std::fflush(stderr);
     termios saved{};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    // From here a signal ends the process at once; one that came before
+    // (while the device was identified, say) ends it here.
+    promptSaved = saved;
+    promptActive = 1;
+    if (interruptSignal != 0) EndAtPrompt(interruptSignal);
     if (terminal) {
-        promptSaved = saved;
-        promptActive = 1;
+        // What was typed before the prompt stood on the screen and is no
+        // password: it is dropped, and the user is told so.
+        int pending = 0;
+        const bool typedAhead = ::ioctl(STDIN_FILENO, FIONREAD, &pending) == 0 && pending > 0;
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        echoOff = 1;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        if (typedAhead) std::fputs("(what was typed before this prompt was dropped)\n", stderr);
+    }
+    if (terminal) {
+        std::fputs(prompt.c_str(), stderr);
+        std::fflush(stderr);
     }
     const bool ok = static_cast<bool>(std::getline(std::cin, line));
     if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        promptActive = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        echoOff = 0;
+        std::fputs("\n", stderr);
     }
-    std::fputs("\n", stderr);
+    promptActive = 0;
     return ok;
 }
 
@@ -179,6 +201,42 @@ std::string PermissionHint(const std::string& path) {
 }
 
 #endif
+
+namespace {
+std::string environmentPassword;
+bool environmentPasswordSet = false;
+std::optional<SecretHeld> environmentPasswordHeld;
+} // namespace
+
+void TakeEnvironmentPassword() {
+    char* value = std::getenv("CTLR_PASSWORD");
+    if (value == nullptr) return;
+    environmentPasswordHeld.emplace();
+    environmentPassword.reserve(std::max<std::size_t>(256, std::strlen(value) + 1));
+    environmentPassword.assign(value);
+    environmentPasswordSet = true;
+    // The whole entry, name too, as it stands in the process's first memory
+    // (which /proc/PID/environ shows), once it is out of the list.
+    static constexpr std::string_view name = "CTLR_PASSWORD=";
+    char* entry = value - name.size();
+    const std::size_t size = name.size() + std::strlen(value);
+    const bool whole = std::string_view(entry, name.size()) == name;
+#if defined(_WIN32)
+    _putenv_s("CTLR_PASSWORD", "");
+#else
+    ::unsetenv("CTLR_PASSWORD");
+#endif
+    if (whole) Telvik::IO::CommunicationInterfaces::WipeSecret(entry, size);
+    else Telvik::IO::CommunicationInterfaces::WipeSecret(value, std::strlen(value));
+}
+
+const std::string* EnvironmentPassword() { return environmentPasswordSet ? &environmentPassword : nullptr; }
+
+void WipeEnvironmentPassword() {
+    Telvik::IO::CommunicationInterfaces::WipeSecret(environmentPassword);
+    environmentPasswordSet = false;
+    environmentPasswordHeld.reset();
+}
 
 #if defined(__linux__)
 SecretHeld::SecretHeld() : previous_(::prctl(PR_GET_DUMPABLE)) { ::prctl(PR_SET_DUMPABLE, 0); }

@@ -11,9 +11,12 @@ namespace ctlr {
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();
-// Reads one line from the terminal into `line` without echoing it (the
-// prompt goes to stderr); false when standard input is closed. The line is
-// read in place, so that a password leaves no copies of its own behind.
+// Reads one line from standard input into `line`; from a terminal without
+// echoing it, after the prompt on stderr (what was typed before the prompt is
+// dropped, saying so). False when standard input is closed. The line is read
+// in place, so that a password leaves no copies of its own behind. A signal
+// that came before, or comes while it waits, ends the process as the signal
+// does by default (the terminal's echo given back first).
 bool ReadHiddenLine(const std::string& prompt, std::string& line);
 std::tm LocalTime(std::time_t when);
 // The width of the terminal on stderr in columns; 80 when it cannot be told.
@@ -28,6 +31,16 @@ void InstallInterruptHandler();
 int InterruptSignal();
 // The signal's name: "SIGINT".
 const char* SignalName(int signal);
+// CTLR_PASSWORD, taken once at start: kept in the process's own memory,
+// removed from the environment (its bytes overwritten, so that neither
+// /proc/PID/environ nor a core shows it), and the process undumpable from
+// then on. Later reads of the environment find nothing.
+void TakeEnvironmentPassword();
+// The password CTLR_PASSWORD held at start; nullptr when it was not set.
+const std::string* EnvironmentPassword();
+// Wipes it (at the end of the run).
+void WipeEnvironmentPassword();
+
 // What to do about a device this process may not open, when that is certain
 // ("add yourself to group dialout"); empty otherwise.
 std::string PermissionHint(const std::string& path);

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "Context.h"
 #include "Json.h"
+#include "Platform.h"
 #include "Recordings.h" // WriteTextFile
 #include "driverbase/KaErrors.h"
 
@@ -55,7 +57,9 @@ inline Corvane::Controlers::Base::EAccessLevels ParseLockLevel(const std::string
                                             "technology, service, producer");
 }
 
+// The text of a file; "-" is standard input.
 inline std::string ReadTextFile(Context& ctx, const std::string& operation, const std::string& path) {
+    if (path == "-") return ctx.StandardInput();
     std::ifstream in(path, std::ios::binary);
     if (!in) ctx.Fail(operation, "cannot read " + path);
     std::ostringstream text;
@@ -69,16 +73,72 @@ template <class F>
 Corvane::Controlers::Base::KaErrors Transfer(Context& ctx, const std::string& operation, F&& f) {
     try {
         return f();
-    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
-                 ExitStatus::noAnswer);
+    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond& e) {
+        std::string what = "the device stopped answering half way (Exception_DeviceNotRespond)";
+        if (e.Report().Failed()) what += ": " + e.Report().Describe();
+        ctx.Fail(operation, what, ExitStatus::noAnswer);
     }
 }
 
+// What a whole-program write had sent when it stopped after `done` of its
+// parts: the header, then the `slots` step slots one by one, then the relays.
+inline std::string ProgramPartsText(std::int32_t done, int slots) {
+    const int steps = std::clamp(done - 1, 0, slots);
+    std::string written = done >= 1 ? "the header" : "nothing";
+    if (steps == 1) written += " and step slot 0";
+    else if (steps > 1) written += fmt::format(" and step slots 0-{}", steps - 1);
+    std::string missing;
+    if (done < 1) missing = "the header, ";
+    if (steps < slots - 1) missing += fmt::format("step slots {}-{} and ", steps, slots - 1);
+    else if (steps == slots - 1) missing += fmt::format("step slot {} and ", steps);
+    missing += "the relays";
+    return "written: " + written + "; not written: " + missing;
+}
+
+// Writes program `number` from `file` with `write` (the driver's whole-program
+// write of `slots` step slots). A write that stops part-way, on a signal or
+// on a device that stops answering, says which parts were written and which
+// were not, and exits with its cause's status.
+template <class F>
+Corvane::Controlers::Base::KaErrors WriteWholeProgram(Context& ctx, const std::string& what, int number,
+                                                      const std::string& file, int slots, F&& write) {
+    const auto stopped = [&](const std::string& why, std::int32_t done, std::int32_t total, int code) {
+        const std::string message =
+            done < 1 ? fmt::format("program {} from {}: {} before the header; nothing was written", number, file, why)
+                     : fmt::format("program {} from {}: {}: {}; the device's program {} is now partly the old one: "
+                                   "write it again",
+                                   number, file, why, ProgramPartsText(done, slots), number);
+        throw ToolError(fmt::format("{}: {}: {}", ctx.Where(), what, message), code,
+                        Json{{"port", ctx.options.port},
+                             {"address", ctx.options.address},
+                             {"operation", what},
+                             {"what", message},
+                             {"parts_written", done},
+                             {"parts", total}});
+    };
+    LastTransfer() = {};
+    try {
+        return write();
+    } catch (const Interrupted& stop) {
+        // The exchange in flight has finished; the driver's guard has given the
+        // automatic refresh back. The device now holds part old, part new.
+        stopped(fmt::format("stopped by {}", SignalName(stop.Signal())), stop.Done(), stop.Total(), stop.Code());
+    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond&) {
+        const auto& t = LastTransfer();
+        stopped("the device stopped answering (the part in flight may or may not have been taken)", t.done,
+                t.total, static_cast<int>(ExitStatus::noAnswer));
+    }
+    return Corvane::Controlers::Base::no_errors; // not reached
+}
+
 // `ctlr program get`: the document to standard output when no file is given
-// (false), otherwise to the file (true).
-inline bool WriteProgramDocument(Context& ctx, const std::string& file, const Json& document) {
-    if (file.empty()) {
+// or the file is "-" (false), otherwise to the file (true). Standard output
+// may feed `ctlr program set N -` on the same port: the port is let go
+// before the document goes out.
+inline bool WriteProgramDocument(Context& ctx, const std::string& file, Json document) {
+    document["device"] = ctx.DeviceStamp();
+    if (file.empty() || file == "-") {
+        ctx.Close();
         std::puts(document.dump(2).c_str());
         std::fflush(stdout);
         return false;
@@ -106,9 +166,11 @@ template <class Parse>
 auto ReadProgramFile(Context& ctx, const std::string& what, const std::string& file, Parse&& parse) {
     decltype(parse(std::declval<const Json&>())) program;
     try {
-        program = parse(Json::parse(ReadTextFile(ctx, what, file)));
+        Json document = Json::parse(ReadTextFile(ctx, what, file));
+        ctx.TakeStamp(document, what, file);
+        program = parse(document);
     } catch (const Json::parse_error& e) {
-        ctx.Fail(what, fmt::format("{}: not a JSON document: {}; nothing was written", file, e.what()),
+        ctx.Fail(what, fmt::format("{}: not a JSON document (syntax error at byte {}); nothing was written", file, e.byte),
                  ExitStatus::usage);
     } catch (const JsonFieldError& e) {
         ctx.Fail(what, fmt::format("{}: {}; nothing was written", file, e.what()), ExitStatus::usage);

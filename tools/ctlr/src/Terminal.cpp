@@ -24,18 +24,22 @@ namespace {
 class ProgressBar final : public Corvane::KaControls::ProgressSink {
 public:
     ProgressBar(std::string caption, std::int32_t first, std::int32_t last, bool draw)
-        : caption_(std::move(caption)), value_(first), max_(last), draw_(draw) {}
+        : caption_(std::move(caption)), value_(first), max_(last), draw_(draw) {
+        LastTransfer() = TransferProgress{caption_, value_, max_, true};
+    }
     void Show() override {
         Draw();
         StopIfAsked();
     }
     void SetValue(std::int32_t value) override {
         value_ = value;
+        LastTransfer().done = value;
         Draw();
         StopIfAsked();
     }
     void SetValueMax(std::int32_t value) override {
         max_ = value;
+        LastTransfer().total = value;
         Draw();
         StopIfAsked();
     }
@@ -80,6 +84,11 @@ private:
 };
 
 } // namespace
+
+TransferProgress& LastTransfer() {
+    static TransferProgress progress;
+    return progress;
+}
 
 void InstallProgressBar(bool show) {
     using Corvane::KaControls::FKaRunningOperation;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 
@@ -25,23 +26,13 @@ namespace ctlr {
 
 namespace {
 
-const char* StatusName(int code) {
-    switch (code) {
-    case static_cast<int>(ExitStatus::failed): return "failed";
-    case static_cast<int>(ExitStatus::usage): return "usage";
-    case static_cast<int>(ExitStatus::refused): return "refused";
-    case static_cast<int>(ExitStatus::noAnswer): return "no_answer";
-    default: return code > 128 ? "interrupted" : "failed";
-    }
-}
-
 // Prints the one-line error: text, or under --json one object on one line.
 int Report(bool json, const std::string& message, int code, const ctlr::Json& details = {}) {
     if (json) {
         ctlr::Json j = details.is_object() ? details : ctlr::Json::object();
         j["error"] = message;
         j["exit_status"] = code;
-        j["kind"] = StatusName(code);
+        j["kind"] = ExitStatusKind(code);
         std::fputs((j.dump() + "\n").c_str(), stderr);
     } else {
         std::fprintf(stderr, "ctlr: %s\n", message.c_str());
@@ -72,6 +63,39 @@ const CLI::Option* FindOption(const CLI::App* app, const std::string& name) {
     return nullptr;
 }
 
+bool IsNumber(const std::string& word) {
+    char* end = nullptr;
+    std::strtod(word.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+// An option that neither the command nor its parents know: named as an
+// option, with the nearest one.
+[[noreturn]] void UnknownOption(const CLI::App* command, const CLI::App* root, const std::string& word) {
+    std::string nearest;
+    std::size_t best = 3;
+    for (const CLI::App* a = command; a != nullptr; a = a->get_parent()) {
+        for (const auto* o : a->get_options([](const CLI::Option* o) { return !o->get_positional(); })) {
+            std::vector<std::string> names;
+            for (const auto& n : o->get_lnames()) names.push_back("--" + n);
+            for (const auto& n : o->get_snames()) names.push_back("-" + n);
+            for (const auto& n : names) {
+                const auto d = EditDistance(word, n);
+                if (d < best) {
+                    best = d;
+                    nearest = n;
+                }
+            }
+        }
+        if (a == root) break;
+    }
+    const std::string where = command == root ? std::string("ctlr") : "ctlr " + command->get_name();
+    std::string message = fmt::format("\"{}\" is not an option of {}", word, where);
+    if (!nearest.empty()) message += fmt::format("; did you mean \"{}\"?", nearest);
+    message += fmt::format(" (`{} --help` lists them)", where);
+    throw ToolError(message, ExitStatus::usage);
+}
+
 // Walks the command words before CLI11 sees them, so that a misspelt
 // command is named with the nearest one ("did you mean ...") instead of
 // "A subcommand is required".
@@ -81,8 +105,10 @@ void CheckCommandWords(CLI::App& app, int argc, char** argv) {
         const std::string word = argv[i];
         if (word == "--") return;
         if (word.size() > 1 && word[0] == '-') {
-            if (word.find('=') != std::string::npos) continue;
-            if (const auto* o = FindOption(command, word); o != nullptr && o->get_expected_max() > 0) ++i;
+            const std::string name = word.substr(0, word.find('='));
+            const auto* o = FindOption(command, name);
+            if (o == nullptr && !IsNumber(word)) UnknownOption(command, &app, name);
+            if (o != nullptr && word.find('=') == std::string::npos && o->get_expected_max() > 0) ++i;
             continue;
         }
         const auto subcommands = command->get_subcommands([](CLI::App*) { return true; });
@@ -125,34 +151,71 @@ bool AskedForJson(int argc, char** argv) {
 
 } // namespace
 
-const char* ExitStatusHelp() {
-    return "Exit status:\n"
-           "  0    done\n"
-           "  1    failed otherwise (a file that cannot be read or written, a command the model lacks)\n"
-           "  2    usage error: the command line or the JSON arguments; nothing was sent\n"
-           "  3    the device refused: it answered with a result that is not a success, or reported a stored\n"
-           "       record as corrupted (what it sent is shown all the same)\n"
-           "  4    no answer: no valid reply, a device that stopped answering, or a port that cannot be used\n"
-           "  130  interrupted by SIGINT (143: SIGTERM) after the exchange in flight; what was and was not\n"
-           "       written is printed\n"
-           "\n"
-           "Environment:\n"
-           "  CTLR_PORT      the serial device when --port is not given\n"
-           "  CTLR_PASSWORD  the password for login (never on the command line)\n"
-           "\n"
-           "Dates are ISO 8601, read and shown as the device keeps its time (no zone): 2026-12-24 18:35:58.\n"
-           "Options may stand anywhere on the line: ctlr identify --port /dev/ttyUSB0.\n";
+const std::vector<ExitStatusRow>& ExitStatusTable() {
+    static const std::vector<ExitStatusRow> rows = {
+        {0, "ok", "done"},
+        {1, "failed", "failed otherwise: a file that cannot be read or written, a command the model lacks"},
+        {2, "usage", "usage error: the command line, the JSON arguments or a file's contents; nothing was sent"},
+        {3, "refused", "the device refused: it answered with a result that is not a success, or reported a "
+                       "stored record as corrupted (what it sent is shown all the same)"},
+        {4, "no_answer", "no answer: no valid reply on the line, or a device that stopped answering half way"},
+        {5, "port_unusable", "the port cannot be used: it could not be opened, permission denied, or another "
+                             "process holds it (--wait queues behind it)"},
+        {128, "interrupted", "128 + the signal (130 SIGINT, 143 SIGTERM), after the exchange in flight; what was "
+                             "and was not written is printed"},
+    };
+    return rows;
 }
+
+const char* ExitStatusKind(int code) {
+    for (const auto& row : ExitStatusTable())
+        if (row.code == code && code < 128) return row.kind;
+    return code >= 128 ? "interrupted" : "failed";
+}
+
+std::string ExitStatusHelp() {
+    std::string t;
+    for (const auto& row : ExitStatusTable())
+        t += fmt::format("  {:<5}{}\n", row.code == 128 ? std::string("128+") : std::to_string(row.code), row.meaning);
+    return t;
+}
+
+const std::vector<std::pair<std::string, std::string>>& EnvironmentTable() {
+    static const std::vector<std::pair<std::string, std::string>> rows = {
+        {"CTLR_PORT", "the serial device when --port is not given"},
+        {"CTLR_ADDRESS", "the device's address when --address is not given"},
+        {"CTLR_PASSWORD", "the password for login (never on the command line); read once at start and removed "
+                          "from the environment"},
+    };
+    return rows;
+}
+
+namespace {
+std::string HelpFooter() {
+    std::string t = "Exit status:\n" + ExitStatusHelp() + "\nEnvironment:\n";
+    for (const auto& [name, meaning] : EnvironmentTable()) t += fmt::format("  {:<15}{}\n", name, meaning);
+    t += "\n"
+         "Dates are ISO 8601, read and shown as the device keeps its time (no zone): 2026-12-24 18:35:58.\n"
+         "Options may stand anywhere on the line: ctlr identify --port /dev/ttyUSB0.\n";
+    return t;
+}
+} // namespace
 
 void BuildCommandLine(CLI::App& app, Context& ctx) {
     // Options of the tool reach every command, wherever they stand.
     app.fallthrough();
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("ctlr ") + CTLR_VERSION);
-    app.footer(ExitStatusHelp());
+    app.set_version_flag("-V,--version", std::string("ctlr ") + CTLR_VERSION);
+    app.footer(HelpFooter());
     app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT")->envname("CTLR_PORT");
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
+        ->envname("CTLR_ADDRESS")
         ->check(CLI::Range(0, 255));
+    app.add_option("--interval", ctx.options.interval, "the time between two readings of --watch (default 1 s)")
+        ->check(CLI::Range(0.05, 86400.0));
+    app.add_option("--wait", ctx.options.wait,
+                   "when another process holds the port, wait up to SECONDS for it (default: fail at once)")
+        ->check(CLI::Range(0.0, 86400.0));
     app.add_flag("--json", ctx.options.json, "print JSON; errors as a JSON object on stderr");
     app.add_flag("--trace", ctx.options.trace, "show every frame on stderr (passwords masked)");
     app.parse_complete_callback([&ctx] {
@@ -168,6 +231,10 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
 }
 
 int RunTool(int argc, char** argv) {
+    TakeEnvironmentPassword();
+    struct WipeAtEnd {
+        ~WipeAtEnd() { WipeEnvironmentPassword(); }
+    } wipeAtEnd;
     InstallInterruptHandler();
     Context ctx;
     CLI::App app{"Identify, configure and watch programmable controllers on a serial line", "ctlr"};
@@ -177,6 +244,11 @@ int RunTool(int argc, char** argv) {
         return 0;
     }
 
+    if (argc < 2) {
+        // No command: what the tool can do, as a usage error.
+        std::fputs(app.help().c_str(), stderr);
+        return static_cast<int>(ExitStatus::usage);
+    }
     const bool json = AskedForJson(argc, argv);
     int status = 0;
     try {

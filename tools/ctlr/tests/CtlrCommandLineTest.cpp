@@ -152,7 +152,8 @@ TEST_F(CtlrCommandLine, TheExitStatusSaysWhetherTheDeviceRefusedOrDidNotAnswer) 
     line.SetFaults({});
 
     const auto help = RunCtlr({"--help"});
-    for (const char* status : {"  2    usage error", "  3    the device refused", "  4    no answer", "  130  "})
+    for (const char* status : {"  2    usage error", "  3    the device refused", "  4    no answer", "  5    the port cannot be used",
+                               "  128+ 128 + the signal (130 SIGINT"})
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
 }
 

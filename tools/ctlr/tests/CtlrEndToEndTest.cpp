@@ -158,7 +158,7 @@ TEST_F(CtlrEndToEnd, NamesThePortAndAddressWhenNothingAnswers) {
         << silent.err;
 
     const auto noPort = RunCtlr({"--port", "/dev/no-such-port", "identify"});
-    EXPECT_EQ(noPort.status, 4);
+    EXPECT_EQ(noPort.status, 5); // the port cannot be used
     EXPECT_NE(noPort.err.find("port /dev/no-such-port, address 1: open: no such file"), std::string::npos)
         << noPort.err;
 }
@@ -185,8 +185,8 @@ TEST_F(CtlrEndToEnd, SaysWhyAPortCannotBeOpened) {
         std::vector<std::string> args{"--port", c.port};
         args.insert(args.end(), c.command.begin(), c.command.end());
         const auto run = RunCtlr(args);
-        EXPECT_EQ(run.status, 4) << c.port; // a port that cannot be used
-        EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.status, 5) << c.port; // a port that cannot be used
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
 
@@ -215,7 +215,7 @@ TEST(CtlrOpen, PermissionDeniedNamesTheGroupToJoin) {
         run = RunCtlr({"--port", port, "identify"});
         EXPECT_NE(run.err.find("open: permission denied\n"), std::string::npos) << run.err;
     }
-    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.status, 5) << run.err;
 }
 
 TEST_F(CtlrEndToEnd, ScansTheLine) {

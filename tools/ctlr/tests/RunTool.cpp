@@ -127,6 +127,17 @@ ToolRun RunCtlrSignalled(const std::vector<std::string>& args, int signal, const
     });
 }
 
+ToolRun RunCtlrWatching(const std::vector<std::string>& args, const std::string& input,
+                        const std::vector<std::string>& env, const std::function<void(int pid)>& tick) {
+    std::vector<std::string> argv{CTLR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv, input, 60, env, [&](pid_t pid) { tick(static_cast<int>(pid)); });
+}
+
+ToolRun RunShell(const std::string& script, int timeoutSeconds) {
+    return Run({"/bin/sh", "-c", script}, {}, timeoutSeconds, {std::string("CTLR=") + CTLR_EXE});
+}
+
 ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args) {
     if (access(kSetpriv, X_OK) != 0) return {};
     std::vector<std::string> argv{kSetpriv, "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),

@@ -24,6 +24,13 @@ ToolRun RunCtlr(const std::vector<std::string>& args, const std::string& input =
 ToolRun RunCtlrSignalled(const std::vector<std::string>& args, int signal, const std::function<bool()>& ready,
                          int timeoutSeconds = 60);
 
+// The same, calling `tick` with the program's process id every few
+// milliseconds while it runs.
+ToolRun RunCtlrWatching(const std::vector<std::string>& args, const std::string& input,
+                        const std::vector<std::string>& env, const std::function<void(int pid)>& tick);
+// A shell command line (sh -c), with CTLR standing for the ctlr program.
+ToolRun RunShell(const std::string& script, int timeoutSeconds = 60);
+
 // The same as another user (by user and group id, with no further groups),
 // through setpriv; status -1 and nothing run when setpriv is missing.
 ToolRun RunCtlrAs(unsigned uid, unsigned gid, const std::vector<std::string>& args);

@@ -114,7 +114,8 @@ template <class Traits> struct Access {
         KaErrors exchanged;
         {
             const Telvik::IO::CommunicationInterfaces::ScopedTraceSecret secret;
-            exchanged = kit.Exchange(Command::AccessLevel_Login, request, reply);
+            // Both bytes: a reply without the level is no login.
+            exchanged = kit.Exchange(Command::AccessLevel_Login, request, reply, R::Size);
         }
         // No copy of the password outlives the exchange (a plain assignment the
         // compiler may leave out, the record being dead by then).

@@ -135,9 +135,12 @@ struct Acquisition {
         return DriverKit::ReadSettings(reply.bytes[DriverKit::StatusOffset]);
     }
 
+    // The record echoed at byte 1: another one gives index_out_of_range in
+    // errors (decoded all the same, as a channel's settings are).
     template <class Record> static KaErrors RecordGet(DriverKit kit, std::int32_t iIndex, Record& r) {
-        return kit.Read<Wire::SAcquire_MeasuredRecord>(
-            Command::Acquire_MeasuredRecord_Get, DriverKit::Indexed(iIndex), r, Wire::MeasuredRecordLayout);
+        return kit.ReadChecked<Wire::SAcquire_MeasuredRecord>(Command::Acquire_MeasuredRecord_Get, iIndex, r,
+                                                              Wire::MeasuredRecordLayout,
+                                                              Wire::SAcquire_MeasuredRecord::RecordIndex);
     }
     static KaErrors RecordClear(DriverKit kit, std::int32_t iIndex) {
         return kit.ActionIndexed(Command::Acquire_MeasuredRecord_Clear, iIndex);

@@ -60,12 +60,14 @@ template <class Traits> struct Control {
     };
 
     // Only the groups below groupsMax exist: another returns
-    // index_out_of_range without an exchange. The group echoed is stored as it comes.
+    // index_out_of_range without an exchange. The group echoed at byte 1:
+    // another gives index_out_of_range in errors (decoded all the same).
     template <class Group>
     static KaErrors GroupGet(DriverKit kit, std::uint8_t bGroupIndex, std::int32_t groupsMax, Group& g) {
         if (bGroupIndex >= groupsMax) return Base::index_out_of_range;
-        return kit.Read<Wire::SControlParam_Group_Settings>(Command::ControlParam_Group_Settings_Get,
-                                                            DriverKit::Indexed(bGroupIndex), g, Layout);
+        return kit.ReadChecked<Wire::SControlParam_Group_Settings>(Command::ControlParam_Group_Settings_Get,
+                                                                   bGroupIndex, g, Layout,
+                                                                   Wire::SControlParam_Group_Settings::Group);
     }
     template <class Group> static KaErrors GroupSet(DriverKit kit, Group& g) {
         return kit.Write<Wire::SControlParam_Group_Settings>(

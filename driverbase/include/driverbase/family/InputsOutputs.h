@@ -197,8 +197,9 @@ static_assert(sizeof(SOutputsAnalog_ChannelFunction) == 7);
 //   all the same;
 // - function list entries: a different entry makes the result
 //   index_out_of_range, and nothing is decoded;
-// - the analog input's calibration and the sensor table: not compared (the
-//   device marks a sensor it does not have with 0xFD in byte 1).
+// - the analog input's calibration (channel and point) and the sensor table:
+//   a different echo makes the result index_out_of_range, and nothing is
+//   decoded (the device marks a sensor it does not have with 0xFD in byte 1).
 // Settings writes send the index argument as the channel, not the record's;
 // the analog input's calibration write sends the record's channel and point.
 struct InputsOutputs {
@@ -230,6 +231,8 @@ struct InputsOutputs {
             Base::no_errors)
             return Base::read_data_fail;
         FieldCodec c = kit.Reader(reply);
+        // Another entry's answer: nothing of it is taken.
+        if (c.get_u8(W::Index) != static_cast<std::uint8_t>(iIndex)) return Base::index_out_of_range;
         lpsTable.bIndex = c.get_u8(W::Index);
         if (c.get_u8(W::Missing) == W::NoSuchEntry) return Base::index_out_of_range;
         Wire::SensorTableLayout(c, lpsTable);
@@ -256,10 +259,13 @@ struct InputsOutputs {
             c.put_u8(Q::Channel, bChannelIndex);
             c.put_u8(Q::Calibration, bCalibrationIndex);
         }
-        // The point is any the caller asks for, and the reply's indexes are taken as they come.
-        return kit.Read<Wire::SInputsAnalog_ChannelCalibration>(Command::InputsAnalog_ChannelCalibration_Get,
-                                                                request, lpsCalibration,
-                                                                Wire::AnalogInputCalibrationLayout);
+        // The point is any the caller asks for. A reply that echoes another
+        // channel or point is another point's: index_out_of_range, and
+        // nothing of it is taken.
+        using R = Wire::SInputsAnalog_ChannelCalibration;
+        return kit.ReadEchoed<R>(Command::InputsAnalog_ChannelCalibration_Get, request,
+                                 {{R::Channel, bChannelIndex}, {R::Calibration, bCalibrationIndex}},
+                                 lpsCalibration, Wire::AnalogInputCalibrationLayout);
     }
 
     static KaErrors InputsAnalog_ChannelCalibration_Set(DriverKit kit, auto& lpsCalibration) {

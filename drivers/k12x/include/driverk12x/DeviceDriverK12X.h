@@ -64,7 +64,9 @@ public:
 
     // ---- Control parameters (0x26, 0x27) ----
     // Only group 0 exists: another group returns index_out_of_range without
-    // an exchange. iAllowedValueDelay_Fall is carried neither way.
+    // an exchange; a reply echoing another group gives index_out_of_range in
+    // errors, decoded all the same. iAllowedValueDelay_Fall is carried
+    // neither way.
     virtual KaErrors ControlParam_Group_Settings_Get(std::uint8_t bGroupIndex,
                                                      K12X::ControlParam_Group_Settings& lpsGroup);
     // Byte 0 of the request is the low byte of lpsGroup.errors (0 after a
@@ -80,7 +82,9 @@ public:
     // count - 1. A failed count exchange returns read_data_fail and leaves
     // iCount as it was.
     virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
-    // An entry the device marks as missing sets only bIndex and returns index_out_of_range.
+    // An entry the device marks as missing sets only bIndex and returns
+    // index_out_of_range; one that echoes another index changes nothing and
+    // returns index_out_of_range.
     virtual KaErrors
     InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
                                            K12X::InputsAnalog_SensorParametersTable& lpsTable);
@@ -92,7 +96,8 @@ public:
                                                       K12X::InputsAnalog_ChannelSettings& lpsSettings);
     virtual KaErrors InputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
                                                       K12X::InputsAnalog_ChannelSettings& lpsSettings);
-    // Channel and point are taken from the reply as they come.
+    // A reply that echoes another channel or point returns
+    // index_out_of_range and leaves the record as it was.
     virtual KaErrors
     InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex, std::uint8_t bCalibrationIndex,
                                         K12X::InputsAnalog_ChannelCalibration& lpsCalibration);
@@ -150,7 +155,8 @@ public:
     // more never matches): otherwise index_out_of_range and the unit stays
     // as it was. On a match the decoded status is returned.
     virtual KaErrors Acquire_Settings_Unit_Get(std::int32_t iIndex, K12X::Acquire_Settings_Unit& lpsUnit);
-    // Every field as it comes, the index the device echoes included.
+    // A reply that echoes another record gives index_out_of_range in errors
+    // and as the result, decoded all the same.
     virtual KaErrors Acquire_MeasuredRecord_Get(std::int32_t iIndex, K12X::Acquire_MeasuredRecord& lpsRecord);
     virtual KaErrors Acquire_MeasuredRecord_Clear(std::int32_t iIndex);
     // Fills the three indexes and builds the list; returns the decoded status.
@@ -215,7 +221,8 @@ public:
     // returned before anything else happens. A lost block ends the read with
     // read_data_fail, the blocks before it kept; it is not tried again.
     // Block indexes are one byte: a recording longer than 256 blocks (4096
-    // values) gives its first 4096 values and index_out_of_range.
+    // values) gives its first 4096 values and index_out_of_range, and
+    // lpsRecords.IsCut() tells it from a refused header.
     virtual KaErrors ProgramRecord_Get(std::int32_t iRecordIndex, K12X::ProgramRecords& lpsRecords);
     virtual KaErrors ProgramRecord_Directory_Delete(std::int32_t iIndex);
 

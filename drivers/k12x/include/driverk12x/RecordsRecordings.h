@@ -41,8 +41,17 @@ DRIVERBASE_FIELDS(ProgramRecord_Directory_Header, errors, bRecordIndex, bProgram
 // A whole recording. data holds whole blocks: wLength rounded up to a
 // multiple of 16 values, those past wLength as the device sent them.
 struct ProgramRecords {
+    // The most values one read reaches: block indexes are one byte (256
+    // blocks of 16).
+    static constexpr std::size_t ValuesReadable = 4096;
+
     ProgramRecord_Directory_Header header;
     std::vector<std::int16_t> data;
+
+    // The recording is longer than a read reaches: ProgramRecord_Get then
+    // returns index_out_of_range with the first ValuesReadable values in
+    // data, which are good values (show them, and say the rest is missing).
+    bool IsCut() const noexcept { return header.wLength > ValuesReadable; }
 
     friend bool operator==(const ProgramRecords&, const ProgramRecords&) = default;
 };
@@ -52,6 +61,7 @@ struct ProgramRecord_DataBlock {
     static constexpr std::size_t ITEMS_IN_BLOCK = 16;
     // Block indexes are one byte: 256 blocks, 4096 values at most.
     static constexpr std::size_t BLOCKS_MAX = 256;
+    static_assert(ITEMS_IN_BLOCK * BLOCKS_MAX == ProgramRecords::ValuesReadable);
 
     Base::KaErrors errors = Base::no_errors;
     std::array<std::int16_t, ITEMS_IN_BLOCK> asValues{};

@@ -61,7 +61,8 @@ public:
 
     // ---- Control parameters (0x26, 0x27) ----
     // Only group 0 exists: another group returns index_out_of_range without
-    // an exchange, and the record stays as it was.
+    // an exchange, and the record stays as it was; a reply echoing another
+    // group gives index_out_of_range in errors, decoded all the same.
     virtual KaErrors ControlParam_Group_Settings_Get(std::uint8_t bGroupIndex,
                                                      P9GK::ControlParam_Group_Settings& lpsParam);
     // Byte 0 of the request is the low byte of lpsParam.errors (0 after a
@@ -82,8 +83,8 @@ public:
 
     // The count in reply byte 0, whatever else the reply holds.
     virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
-    // bIndex takes the echoed index; an entry the device marks as missing
-    // returns index_out_of_range with nothing else filled.
+    // An entry that echoes another index changes nothing; one the device
+    // marks as missing sets only bIndex. Both return index_out_of_range.
     virtual KaErrors
     InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
                                            P9GK::InputsAnalog_SensorParametersTable& lpsTable);
@@ -91,8 +92,9 @@ public:
                                                       P9GK::InputsAnalog_ChannelSettings& lpsParam);
     virtual KaErrors InputsAnalog_ChannelSettings_Set(std::int32_t iIndex,
                                                       P9GK::InputsAnalog_ChannelSettings& lpsParam);
-    // Any point is asked for (CalibrationIndex_Max is the host's); the
-    // reply's channel and point are taken as they come.
+    // Any point is asked for (CalibrationIndex_Max is the host's); a reply
+    // that echoes another channel or point returns index_out_of_range and
+    // leaves the record as it was.
     virtual KaErrors
     InputsAnalog_ChannelCalibration_Get(std::uint8_t bChannelIndex, std::uint8_t bCalibrationIndex,
                                         P9GK::InputsAnalog_ChannelCalibration& lpsCalibration);
@@ -156,6 +158,8 @@ public:
     // 0, never matches): a difference gives index_out_of_range and leaves
     // the record as it was. Otherwise the decoded status.
     virtual KaErrors Acquire_Settings_Unit_Get(std::int32_t iIndex, P9GK::Acquire_Settings_Unit& lpsParam);
+    // A reply that echoes another record gives index_out_of_range in errors
+    // and as the result, decoded all the same.
     virtual KaErrors Acquire_MeasuredRecord_Get(std::int32_t iIndex, P9GK::Acquire_MeasuredRecord& lpsParam);
     virtual KaErrors Acquire_MeasuredRecord_Clear(std::int32_t iIndex);
     // Fills the three indexes and makes Indexes from them; the device's

@@ -108,8 +108,8 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     p.header.bProgramNumber = static_cast<std::uint8_t>(number);
 
     auto& d = Driver(ctx, what);
-    const auto r =
-        Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
+    const auto r = WriteWholeProgram(ctx, what, number, file, static_cast<int>(K::ProgramOne::StepSlots),
+                                     [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
     CheckProgramWrite(ctx, what, r, number);
     PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }

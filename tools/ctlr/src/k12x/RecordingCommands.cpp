@@ -93,11 +93,10 @@ void RecordingGet(Context& ctx, CLI::App& command) {
     auto& d = Driver(ctx, what);
     K::ProgramRecords run;
     const auto r = d.ProgramRecord_Get(request.index, run);
-    if (r == B::index_out_of_range && run.header.errors == B::no_errors)
-        ctx.Fail(what, fmt::format("recording {} holds {} values, more than the 4096 its blocks can address "
-                                   "(index_out_of_range)",
-                                   request.index, run.header.wLength));
-    ctx.Check(what, r);
+    // Longer than its blocks can address: what was read is good, and is
+    // written and shown; the run then says the recording was cut.
+    const bool cut = r == B::index_out_of_range && run.header.errors == B::no_errors;
+    if (!cut) ctx.Check(what, r);
     const RecordingChart chart = Chart(run, request.index);
     if (!request.csv.empty()) WriteTextFile(ctx, what, request.csv, RecordingCsv(chart));
     if (!request.svg.empty()) WriteTextFile(ctx, what, request.svg, RecordingSvg(chart));
@@ -113,6 +112,12 @@ void RecordingGet(Context& ctx, CLI::App& command) {
                     ValidityText(h.bValidity), h.bProgramNumber, h.wLength, h.bRecordInterval,
                     HasValues(h) ? DeviceTimeText(h.dwRecordTime) : "-");
     PrintRecordingGet(ctx, j, heading, request, chart);
+    if (cut)
+        ctx.Fail(what,
+                 fmt::format("recording {} holds {} values, more than the {} its blocks can address: the first {} "
+                             "are written, the rest cannot be read (index_out_of_range)",
+                             request.index, run.header.wLength, run.data.size(), chart.count),
+                 ExitStatus::refused);
 }
 
 void Acquire(Context& ctx) {

@@ -38,22 +38,6 @@ DeviceDriverK40& K40(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverK40>(k40, operation);
 }
 
-// What a whole-program write had sent when it stopped after `done` of its
-// parts (the header, the step slots one by one, the relays).
-std::string ProgramPartsText(std::int32_t done) {
-    constexpr int slots = static_cast<int>(K40::ProgramOne::StepSlots);
-    const int steps = std::clamp(done - 1, 0, slots);
-    std::string written = done >= 1 ? "the header" : "nothing";
-    if (steps == 1) written += " and step slot 0";
-    else if (steps > 1) written += fmt::format(" and step slots 0-{}", steps - 1);
-    std::string missing;
-    if (done < 1) missing = "the header, ";
-    if (steps < slots - 1) missing += fmt::format("step slots {}-{} and ", steps, slots - 1);
-    else if (steps == slots - 1) missing += fmt::format("step slot {} and ", steps);
-    missing += "the relays";
-    return "written: " + written + "; not written: " + missing;
-}
-
 std::string TypeText(K40::EProgramTypes t) {
     switch (t) {
     case K40::withTime: return "with time";
@@ -119,9 +103,11 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
         // all, say): a program file holds every part.
         for (const char* part : {"header", "steps", "relays"})
             if (!document.is_object() || !document.contains(part))
-                ctx.Fail(what, fmt::format("{}: the program has no \"{}\"; nothing was written", file, part));
+                ctx.Fail(what, fmt::format("{}: the program has no \"{}\"; nothing was written", file, part),
+                         ExitStatus::usage);
         if (!document["relays"].is_object() || !document["relays"].contains("relays"))
-            ctx.Fail(what, fmt::format("{}: the program has no \"relays.relays\"; nothing was written", file));
+            ctx.Fail(what, fmt::format("{}: the program has no \"relays.relays\"; nothing was written", file),
+                     ExitStatus::usage);
         return ProgramFromJson(document);
     });
     // The header goes to its own number: make it the program asked for, so
@@ -130,27 +116,8 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     p.header.bProgramNumber = static_cast<std::uint8_t>(number);
 
     auto& d = K40(ctx, what);
-    B::KaErrors r = B::no_errors;
-    try {
-        r = Transfer(ctx, what, [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
-    } catch (const Interrupted& stop) {
-        // The exchange in flight has finished; the driver's guard has given the
-        // automatic refresh back. The device now holds part old, part new.
-        const std::string message =
-            stop.Done() < 1
-                ? fmt::format("program {} from {}: stopped by {} before the header; nothing was written", number, file,
-                              SignalName(stop.Signal()))
-                : fmt::format("program {} from {}: stopped by {}: {}; the device's program {} is now partly the old "
-                              "one: write it again",
-                              number, file, SignalName(stop.Signal()), ProgramPartsText(stop.Done()), number);
-        throw ToolError(fmt::format("{}: {}: {}", ctx.Where(), what, message), stop.Code(),
-                        Json{{"port", ctx.options.port},
-                             {"address", ctx.options.address},
-                             {"operation", what},
-                             {"what", message},
-                             {"parts_written", stop.Done()},
-                             {"parts", stop.Total()}});
-    }
+    const auto r = WriteWholeProgram(ctx, what, number, file, static_cast<int>(K40::ProgramOne::StepSlots),
+                                     [&] { return d.ProgramOne_Set(static_cast<std::uint32_t>(number), p); });
     CheckProgramWrite(ctx, what, r, number);
     PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }

@@ -18,6 +18,7 @@
 #include "../Acquisition.h"
 #include "../Context.h"
 #include "../Features.h"
+#include "../Platform.h"
 #include "driverp9gk/P9GKCatalog.h"
 #include "P9GKHooks.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
@@ -29,6 +30,7 @@ namespace {
 using Corvane::Controlers::DeviceDriverP9GK;
 using Corvane::Controlers::p9gk;
 namespace P = Corvane::Controlers::P9GK;
+namespace B = Corvane::Controlers::Base;
 using Item = P::CalendarData_Item;
 
 constexpr std::uint16_t MinutesPerDay = 24 * 60;
@@ -143,7 +145,7 @@ void Show(Context& ctx, DeviceDriverP9GK& d) {
 Json ReadDocument(Context& ctx, const std::string& path) {
     std::string text;
     if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        text = ctx.StandardInput();
     } else {
         std::ifstream in(path, std::ios::binary);
         if (!in) ctx.Fail("calendar", "cannot read " + path);
@@ -152,7 +154,9 @@ Json ReadDocument(Context& ctx, const std::string& path) {
     try {
         return Json::parse(text);
     } catch (const Json::parse_error& e) {
-        ctx.Fail("calendar", path + " is not valid JSON: " + e.what());
+        ctx.Fail("calendar", fmt::format("{}: not valid JSON (syntax error at byte {}); nothing was written", path,
+                                         e.byte),
+                 ExitStatus::usage);
     }
 }
 
@@ -166,8 +170,9 @@ struct CalendarFile {
 CalendarFile ParseFile(Context& ctx, const Json& doc) {
     CalendarFile f;
     if (!doc.is_object())
-        ctx.Fail("calendar", "expected an object with Calendar_Settings, CalendarTable, "
-                             "CalendarData_Item");
+        ctx.Fail("calendar",
+                 "expected an object with Calendar_Settings, CalendarTable, CalendarData_Item; nothing was written",
+                 ExitStatus::usage);
     try {
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             if (it.key() == "Calendar_Settings")
@@ -180,9 +185,10 @@ CalendarFile ParseFile(Context& ctx, const Json& doc) {
                 throw JsonFieldError(it.key(), "no such part of a calendar");
         }
     } catch (const JsonFieldError& e) {
-        ctx.Fail("calendar", e.what());
+        ctx.Fail("calendar", std::string(e.what()) + "; nothing was written", ExitStatus::usage);
     }
-    if (!f.settings && !f.table && !f.items) ctx.Fail("calendar", "the file holds no part of a calendar");
+    if (!f.settings && !f.table && !f.items)
+        ctx.Fail("calendar", "the file holds no part of a calendar; nothing was written", ExitStatus::usage);
     return f;
 }
 
@@ -249,8 +255,17 @@ std::vector<std::string> Problems(const CalendarFile& f, std::int32_t entries, s
     return out;
 }
 
-void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path) {
-    CalendarFile f = ParseFile(ctx, ReadDocument(ctx, path));
+// The file's parts in the order they are written, as the user knows them.
+std::vector<std::string> PartNames(const CalendarFile& f) {
+    std::vector<std::string> out;
+    if (f.settings) out.emplace_back("the settings");
+    if (f.table) out.push_back(fmt::format("the table ({} entries)", f.table->items ? f.table->items->size() : 0));
+    if (f.items)
+        for (const auto& item : *f.items) out.push_back(fmt::format("data item {}", item.Index_This()));
+    return out;
+}
+
+void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path, CalendarFile f) {
     std::int32_t entries = 0, items = 0;
     ctx.Check("calendar: table", d.CalendarTable_Items_Count(entries));
     ctx.Check("calendar: data items", d.CalendarData_Item_Count(items));
@@ -259,24 +274,51 @@ void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path) {
         std::string all;
         for (const auto& p : problems)
             all += (all.empty() ? "" : "; ") + p;
-        ctx.Fail("calendar", path + ": nothing written: " + all);
+        ctx.Fail("calendar", path + ": nothing was written: " + all, ExitStatus::usage);
     }
+    // Each part is one exchange; one that fails or a signal stops the write,
+    // which then says what the device has of the file and what it has not.
+    const auto parts = PartNames(f);
+    std::size_t written = 0;
+    const auto write = [&](B::KaErrors r) {
+        if (B::KaErrors_Decoder::IsSuccess(r) && InterruptSignal() == 0) {
+            ++written;
+            return;
+        }
+        const bool success = B::KaErrors_Decoder::IsSuccess(r);
+        if (success) ++written;
+        std::string done, left;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            (i < written ? done : left) += ((i < written ? done : left).empty() ? "" : ", ") + parts[i];
+        const std::string cause =
+            success ? fmt::format("stopped by {}", SignalName(InterruptSignal()))
+                    : fmt::format("{}: {}", parts[written], Context::ResultText(r)) +
+                          (Context::StatusOf(r) == ExitStatus::noAnswer ? " (it may or may not have been taken)" : "");
+        const int code = success ? 128 + InterruptSignal() : static_cast<int>(Context::StatusOf(r));
+        const std::string what = fmt::format("{}: {}; written: {}; not written: {}", path, cause,
+                                             done.empty() ? "nothing" : done, left.empty() ? "nothing" : left);
+        throw ToolError(fmt::format("{}: calendar: {}", ctx.Where(), what), code,
+                        Json{{"port", ctx.options.port},
+                             {"address", ctx.options.address},
+                             {"operation", "calendar"},
+                             {"what", what},
+                             {"parts_written", written},
+                             {"parts", parts.size()}});
+    };
     Json json;
     std::string t;
     if (f.settings) {
-        ctx.Check("calendar: settings", d.Calendar_Settings_Set(*f.settings));
+        write(d.Calendar_Settings_Set(*f.settings));
         json["Calendar_Settings"] = ToJson(*f.settings);
         t += "settings written\n";
     }
     if (f.table) {
-        ctx.Check("calendar: table", d.CalendarTable_Set(*f.table));
+        write(d.CalendarTable_Set(*f.table));
         json["CalendarTable"] = ToJson(*f.table);
         t += fmt::format("{} table entries written\n", f.table->items->size());
     }
     if (f.items) {
-        for (auto& item : *f.items)
-            ctx.Check(fmt::format("calendar: data item {}", item.Index_This()),
-                      d.CalendarData_Item_Set(item));
+        for (auto& item : *f.items) write(d.CalendarData_Item_Set(item));
         json["CalendarData_Item"] = ToJson(*f.items);
         t += fmt::format("{} data items written\n", f.items->size());
     }
@@ -284,11 +326,14 @@ void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path) {
 }
 
 void CalendarCommand(Context& ctx, CLI::App& command) {
-    auto& d = Calendared(ctx);
-    if (const auto* write = command.get_option("--write"); write->count() > 0)
-        Write(ctx, d, write->as<std::string>());
-    else
-        Show(ctx, d);
+    if (const auto* write = command.get_option("--write"); write->count() > 0) {
+        // The file is read and checked before the port is opened.
+        const auto path = write->as<std::string>();
+        CalendarFile f = ParseFile(ctx, ReadDocument(ctx, path));
+        Write(ctx, Calendared(ctx), path, std::move(f));
+    } else {
+        Show(ctx, Calendared(ctx));
+    }
 }
 
 } // namespace

@@ -83,7 +83,11 @@ TEST_F(CtlrK12, AProgramIsCopiedBetweenControllersOfOppositeByteOrder) {
     ASSERT_EQ(back.status, 0) << back.err;
     json expected = program;
     expected["header"]["bProgramNumber"] = 12;
-    EXPECT_EQ(json::parse(back.out), expected);
+    json got = json::parse(back.out);
+    EXPECT_EQ(got["device"]["serial"], expected["device"]["serial"].get<int>() + 1) << "the file says its device";
+    got.erase("device"); // where and when the file was made
+    expected.erase("device");
+    EXPECT_EQ(got, expected);
     const auto source = devices[0]->StoredProgram(0);
     const auto copy = devices[1]->StoredProgram(12);
     EXPECT_EQ(source[6 + 7 + 4], copy[6 + 7 + 5]); // 9500 at offset 17: bytes swapped

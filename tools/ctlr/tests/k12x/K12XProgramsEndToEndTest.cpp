@@ -66,6 +66,7 @@ protected:
     // The program as a device holds it, without what the device stamps itself.
     static json Comparable(json program) {
         program["header"].erase("dwLastModify");
+        program.erase("device"); // where and when the file was made
         return program;
     }
     std::uint64_t Writes(std::size_t device) const {

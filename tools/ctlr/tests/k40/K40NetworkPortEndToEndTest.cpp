@@ -110,7 +110,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    static json Program(const std::string& port) { return ctlrtest::RunCtlrJson(port, 1, {"program", "get", "1"}); }
+    static json Program(const std::string& port) {
+        json program = ctlrtest::RunCtlrJson(port, 1, {"program", "get", "1"});
+        program.erase("device"); // where and when the file was made
+        return program;
+    }
     std::vector<std::pair<ctlrsim::FrameKind, std::uint32_t>> Rates() const {
         std::vector<std::pair<ctlrsim::FrameKind, std::uint32_t>> rates;
         for (const auto& r : line.RatesSeen()) rates.emplace_back(r.kind, r.baud);

@@ -68,6 +68,7 @@ protected:
     // The program as a device holds it, without what the device stamps itself.
     static json Comparable(json program) {
         program["header"].erase("dwLastModify");
+        program.erase("device"); // where and when the file was made
         return program;
     }
     std::uint64_t Writes(std::size_t device) const {
@@ -191,7 +192,7 @@ TEST_F(CtlrK40Programs, AFileThatDoesNotDescribeAProgramIsRefusedBeforeAnythingI
         const auto file = Path("bad.json");
         Write(file, c.text);
         const auto run = Ctlr({"program", "set", "0", file});
-        EXPECT_NE(run.status, 0) << c.name;
+        EXPECT_EQ(run.status, 2) << c.name; // a file's contents: a usage error
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << c.name << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": one line: " << run.err;

@@ -109,9 +109,9 @@ TEST_F(P9GKCalendarEndToEnd, AFileThatFailsItsChecksWritesNothing) {
     bad["CalendarData_Item"][9]["bIndex_Prev"] = 1;
     bad["CalendarTable"]["items"][2] = nullptr;
     const auto refused = Ctlr({"calendar", "--write", File(bad)});
-    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.status, 2) << refused.err; // a file's contents
     for (const char* problem :
-         {"nothing written", "Calendar_Settings.sControlTransitionSpeed: 10000 is outside 0..9999",
+         {"nothing was written", "Calendar_Settings.sControlTransitionSpeed: 10000 is outside 0..9999",
           "CalendarTable.items[2]: an empty entry", "CalendarData_Item[3].wTimeAt: 1440 is no time of day",
           "CalendarData_Item[4].bIndex_Next: no item 40",
           "CalendarData_Item[6].bIndex_This: item 6 is given twice",
