@@ -290,6 +290,10 @@ void Api::Impl::Routes() {
     server.Get("/api/v1/stream", [this](const httplib::Request&, httplib::Response& res) { Stream(res); });
     server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) { Metrics(res); });
 
+    // Programs travel through the calls by name (the model's program operations) for now.
+    server.Get(R"(/api/v1/devices/([^/]+)/programs(/\d+)?)", [](const httplib::Request&, httplib::Response& res) {
+        Error(res, 501, "programs are read through POST .../call/<the model's program operation> in this version");
+    });
     server.Get(R"(/api/.*)", [](const httplib::Request& req, httplib::Response& res) { Error(res, 404, "no such resource: " + req.path); });
     server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
 #ifdef CTLRD_HAVE_WEB

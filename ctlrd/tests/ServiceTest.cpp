@@ -163,6 +163,10 @@ TEST(Service, KeepsGoingThroughFaults) {
     const std::size_t silentCount = run.Count("k12");
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(run.Count("k12"), silentCount); // nothing stored for a silent device
+    // The line goes away and comes back on a new tty (the link follows it).
+    run.demo.Line().HangUp();
+    std::this_thread::sleep_for(300ms);
+    run.demo.Line().Reconnect();
     run.demo.Power("k12", true);
     EXPECT_TRUE(WaitFor([&] {
         const auto devices = run.service->Devices();
@@ -174,6 +178,7 @@ TEST(Service, KeepsGoingThroughFaults) {
     run.service->Stop();
     run.demo.Stop();
     EXPECT_GT(run.demo.Line().Counters().hangUps, 0u);
+    EXPECT_TRUE(run.demo.Line().Connected());
 
     {
         std::lock_guard lock(run.mutex);
