@@ -27,16 +27,16 @@ checks=(
   "5|p9gk|calendar"
 )
 
-start_sim() { # name, extra options...
-  local name="$1"; shift
-  "$sim" "${devices[@]}" "$@" > "$work/$name.tty" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do [[ -s "$work/$name.tty" ]] && break; sleep 0.1; done
-  head -1 "$work/$name.tty"
-}
-
-clean="$(start_sim clean)"
-late="$(start_sim late --late 0.3 --late-ms 300 --late-ms-max 4000 --seed 11)"
+# The simulated devices date what they store by the second they start in:
+# both lines start in the same second, so that their records are the same.
+python3 -c 'import time; time.sleep(1.02 - time.time() % 1)'
+"$sim" "${devices[@]}" > "$work/clean.tty" 2>/dev/null &
+pids+=($!)
+"$sim" "${devices[@]}" --late 0.3 --late-ms 300 --late-ms-max 4000 --seed 11 > "$work/late.tty" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [[ -s "$work/clean.tty" && -s "$work/late.tty" ]] && break; sleep 0.1; done
+clean="$(head -1 "$work/clean.tty")"
+late="$(head -1 "$work/late.tty")"
 wrong=0
 for c in "${checks[@]}"; do
   IFS='|' read -r address model command <<<"$c"
