@@ -5,6 +5,8 @@
 # clean line gave, or fail with exit 4; a different output with exit 0 is a
 # wrong answer taken for the right one.
 # Usage: scripts/late-replies-check.sh [BUILD_DIR] [RUNS]   (default build/debug, 10)
+# A wrong output is kept as late-wrong-N.json (with the reference) in the current
+# directory's build/ for a look.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build/debug}"
@@ -38,6 +40,7 @@ for _ in $(seq 50); do [[ -s "$work/clean.tty" && -s "$work/late.tty" ]] && brea
 clean="$(head -1 "$work/clean.tty")"
 late="$(head -1 "$work/late.tty")"
 wrong=0
+kept=0
 for c in "${checks[@]}"; do
   IFS='|' read -r address model command <<<"$c"
   # shellcheck disable=SC2086
@@ -48,7 +51,11 @@ for c in "${checks[@]}"; do
     timeout 600 "$ctlr" --port "$late" --address "$address" --json $command > "$work/out" 2>"$work/err"
     status=$?
     if ((status == 0)); then
-      if cmp -s "$work/ref" "$work/out"; then right=$((right + 1)); else bad=$((bad + 1)); fi
+      if cmp -s "$work/ref" "$work/out"; then right=$((right + 1)); else
+        bad=$((bad + 1))
+        kept=$((kept + 1))
+        mkdir -p build && cp "$work/out" "build/late-wrong-$kept.json" && cp "$work/ref" "build/late-wrong-$kept.ref.json"
+      fi
     elif ((status == 4)); then failed=$((failed + 1))
     else other=$((other + 1)); sed 's/^/    /' "$work/err" | head -3
     fi
