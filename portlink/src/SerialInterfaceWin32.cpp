@@ -661,6 +661,9 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
             report.sent = lastSentFrame_;
             if (!written) {
                 if (line_->Lost()) {
+                    // Part of it may have reached a device server before the
+                    // connection went: its answer may still come.
+                    ++sent;
                     lost = true;
                     continue;
                 }
