@@ -40,10 +40,19 @@ DeviceDriverP9GK& Driver(Context& ctx, const std::string& operation) {
     return ctx.DriverAs<DeviceDriverP9GK>(p9gk, operation);
 }
 
+// The family derivation comes with the version reply: when that read was
+// missed, what the unit can do is unknown, and that is the line's failure.
+void RequireVersionRead(Context& ctx, const DeviceDriverP9GK& d, const std::string& operation) {
+    if (!d.IdentificationRead().version)
+        ctx.Fail(operation, "the version (with the family derivation) was not read: no valid reply",
+                 ExitStatus::noAnswer);
+}
+
 // The driver offers every operation to every P9GK; the tool asks only a unit
 // whose family derivation says it has the feature.
 DeviceDriverP9GK& Calendared(Context& ctx) {
     auto& d = Driver(ctx, "calendar");
+    RequireVersionRead(ctx, d, "calendar");
     const auto variant = d.FamilyDerivation();
     if (variant.ControlType() != P::dfd_calendar)
         ctx.Fail("calendar", fmt::format("this P9GK is not calendar-controlled (family derivation 0x{:02X})",
@@ -53,6 +62,7 @@ DeviceDriverP9GK& Calendared(Context& ctx) {
 
 DeviceDriverP9GK& Acquiring(Context& ctx) {
     auto& d = Driver(ctx, "acquire");
+    RequireVersionRead(ctx, d, "acquire");
     const auto variant = d.FamilyDerivation();
     if (!variant.CanAcquire())
         ctx.Fail("acquire", fmt::format("this P9GK keeps no measured records (family derivation 0x{:02X})",
