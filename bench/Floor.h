@@ -15,6 +15,10 @@
 
 namespace bench {
 
+// How long after its last byte is due a reply from the simulator is surely
+// all there to read: its own latency. The floor sleeps this much longer.
+inline constexpr std::chrono::microseconds FloorLate{100};
+
 class FloorMaster {
 public:
     FloorMaster(const std::string& path, std::uint32_t baud);

@@ -80,13 +80,13 @@ bool exchange(CommunicationChannel& channel, Kind kind, std::uint8_t seed) {
 
 // The floor master's exchange of the kind: the same frames, the sleep to the
 // reply's last byte at the line's pace and the simulator's own latency after
-// it (FloorLateUs), so that it wakes once.
+// it, so that it wakes once.
 bool floorExchange(FloorMaster& floor, Kind kind, std::uint8_t seed, const Delivery& delivery) {
     const Shape shape = shapeOf(kind);
     std::uint8_t reply[SCommunicationProtocol::BufferSize];
     const auto untilEnd = std::chrono::nanoseconds(static_cast<std::int64_t>(
                               WireMs(shape.requestBytes + shape.replyBytes, shape.baud, delivery.bits) * 1e6)) +
-                          delivery.turnaround + std::chrono::microseconds(FloorLateUs);
+                          delivery.turnaround + FloorLate;
     if (kind == Kind::P9) {
         const SCommunicationProtocol_P9 frame(shape.command, &seed, 1, 0, DeviceAddress);
         return floor.Exchange(frame.frame().data(), frame.frame().size(), reply, shape.replyBytes, untilEnd);
