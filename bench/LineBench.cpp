@@ -107,7 +107,7 @@ Run measure(Kind kind, int count, const Delivery& delivery = {}) {
     PacedLine oursLine(delivery), floorLine(delivery);
     CommunicationChannel& channel = oursLine.Channel();
     FloorMaster floor(floorLine.Line().SlavePath(), shapeOf(kind).baud);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 10; ++i) {
         exchange(channel, kind, 0);
         floorExchange(floor, kind, 0, delivery);
     }

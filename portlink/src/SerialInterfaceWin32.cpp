@@ -357,7 +357,7 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
 // What the sleep after a request is shifted by, learnt from the replies. It
 // aims just after the reply's end, so that the one wake-up finds the whole
 // reply: a reply that still took time after the wake-up moves the next
-// wake-up later by half that time and by kWakeLateUs; a reply complete at the
+// wake-up later by that time and by kWakeLateUs; a reply complete at the
 // wake-up keeps it there for kHoldWakeUps replies, and then moves it earlier
 // by steps that start at half of kWakeLateUs and double while that goes on.
 // So it settles at most about kWakeLateUs after the reply's end, and only
@@ -377,7 +377,7 @@ void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock:
         learned.stepUs = std::min<std::int64_t>(std::max<std::int64_t>(learned.stepUs, kWakeLateUs / 2) * 2, 64 * charUs);
     } else {
         const auto shortUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - woke).count();
-        learned.shiftUs += std::max<std::int64_t>(0, shortUs) / 2 + kWakeLateUs;
+        learned.shiftUs += std::max<std::int64_t>(0, shortUs) + kWakeLateUs;
         learned.stepUs = 0;
         learned.hold = kHoldWakeUps;
     }
