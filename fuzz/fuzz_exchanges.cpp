@@ -7,7 +7,9 @@
 // Input: byte 0 gives the number of exchanges (1 to 8); each further byte is
 // what happens to the next answer the device sends, in the order the
 // requests reach it (a resent request is a request too):
-//   bits 7-5  0, 1, 7: on time
+//   bits 7-5  0, 1: on time
+//             7: first a reply from another device (the same command, the
+//                request's payload inverted), then the answer
 //             2: late by (bits 4-0) tenths of the response time-out, up to
 //                three time-outs (a device busy with one answer answers the
 //                requests that came meanwhile after it)
@@ -20,7 +22,8 @@
 // The device plays a controller that answers one request at a time. The port
 // runs with a 40 ms response time-out so that a run takes tens of
 // milliseconds, not seconds; the answers that come late are late by at most
-// three of those, within what the port waits for an answer it is still owed.
+// three of those, within what the port waits for an answer it is still owed
+// (set to four time-outs here).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,8 +63,8 @@ std::uint8_t mainChecksum(const Bytes& frame) {
     return c;
 }
 
-Bytes mainReply(const Bytes& payload) {
-    Bytes f{0x02, static_cast<std::uint8_t>(payload.size() + 6), 0x00, Address, Command};
+Bytes mainReply(const Bytes& payload, std::uint8_t source = Address) {
+    Bytes f{0x02, static_cast<std::uint8_t>(payload.size() + 6), 0x00, source, Command};
     f.insert(f.end(), payload.begin(), payload.end());
     f.push_back(mainChecksum(f));
     return f;
@@ -85,6 +88,7 @@ struct Line {
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         SerialInterfaceWin32Values values;
         values.responseTimeoutMs = TimeoutMs;
+        values.owedAnswerMs = 4 * TimeoutMs;
         port = std::make_unique<SerialInterfaceWin32>(Serial, slave, values);
     }
 
@@ -163,6 +167,13 @@ private:
         case 6:
             reply.insert(reply.begin(), {0x02, static_cast<std::uint8_t>(6 + param)});
             break;
+        case 7: {
+            Bytes inverted = payload;
+            for (auto& b : inverted) b = static_cast<std::uint8_t>(~b);
+            Bytes foreign = mainReply(inverted, static_cast<std::uint8_t>(Address + 1 + param % 4));
+            reply.insert(reply.begin(), foreign.begin(), foreign.end());
+            break;
+        }
         default:
             break;
         }

@@ -28,6 +28,7 @@
 #include "ctlrsim/NetServer.h"
 #include "portlink/CommunicationList.h"
 #include "portlink/FieldCodec.h"
+#include "portlink/SerialInterfaceWin32.h"
 
 namespace soak {
 namespace {
@@ -54,7 +55,10 @@ constexpr std::uint8_t Address = 1;
 // for this reply size, and one more window where the port lets a late answer
 // to a failed exchange pass first. Generous on top, for sanitizer and valgrind
 // builds.
-constexpr auto ExchangeBound = 2500ms;
+// A request of the same command as one whose answers are still owed first
+// waits for those, up to the port's owed-answer time.
+constexpr auto ExchangeBound = 2500ms + std::chrono::milliseconds(
+    Telvik::IO::CommunicationInterfaces::SerialInterfaceWin32Values{}.owedAnswerMs);
 // A spinning exchange burns its whole duration; a sleeping one a few ms.
 constexpr auto CpuPerExchangeBound = 100ms;
 
@@ -292,7 +296,23 @@ struct SoakCase {
     Format format;
     void (*setFaults)(ctlrsim::Faults&);
     double correctShareMin; // of all exchanges
+    // After a hang-up: the thread closes its channel and opens it again
+    // through the registry; otherwise it keeps it, and the port must recover.
+    bool reopenAfterHangUp = true;
 };
+
+void lateAcrossAddresses(ctlrsim::Faults& f) {
+    // Far later than every window: the exchange has failed, and the next
+    // ones (to this device and to the others) run while the answer is due.
+    f.late = ctlrsim::FaultRule::Share(0.3);
+    f.lateBy = 1300ms;
+    f.lateByMax = 4000ms;
+}
+
+void hangUpThenBack(ctlrsim::Faults& f) {
+    f.hangUp = ctlrsim::FaultRule::Every(20);
+    f.reconnectAfter = 200ms;
+}
 
 void lateAfterTheResend(ctlrsim::Faults& f) {
     // Later than the second window: the request has been sent again when the
@@ -335,6 +355,8 @@ const SoakCase kSoakCases[] = {
     {"SeveralThreadsOnOnePort", 2, 3, 200, Format::Main, severalThreadsOnOnePort, 0.80},
     {"MixedFormatsOnOnePort", 3, 3, 200, Format::Mixed, severalThreadsOnOnePort, 0.80},
     {"MixedFormatsLateAfterTheResend", 2, 2, 150, Format::Mixed, lateAfterTheResend, 0.75},
+    {"LateAcrossAddressesAndThreads", 1, 4, 25, Format::Mixed, lateAcrossAddresses, 0.3},
+    {"HangUpThenTheLineBack", 1, 2, 60, Format::Main, hangUpThenBack, 0.8, false},
 };
 
 // One round of a case; rounds after the first draw other faults.
@@ -392,7 +414,8 @@ void RunSoakCase(const SoakCase& c, int round) {
                                                                                       : Format::P9;
                 const Result r = ask(*channel->lpcChannel, sequence, format);
                 tally.add(r, sequence, bound);
-                if (hangUps && r.outcome == Outcome::Failed && l.line->Counters().hangUps != hangUpsSeen) {
+                if (hangUps && c.reopenAfterHangUp && r.outcome == Outcome::Failed &&
+                    l.line->Counters().hangUps != hangUpsSeen) {
                     // The line went away: wait for it to come back and open it again.
                     const auto until = Clock::now() + 5s;
                     while (!l.line->Connected() && Clock::now() < until) std::this_thread::sleep_for(20ms);
@@ -462,6 +485,8 @@ TEST(FaultSoakCases, HangUpsAmongTheOtherFaults) { RunSoakCase("HangUpsAmongTheO
 TEST(FaultSoakCases, SeveralThreadsOnOnePort) { RunSoakCase("SeveralThreadsOnOnePort"); }
 TEST(FaultSoakCases, MixedFormatsOnOnePort) { RunSoakCase("MixedFormatsOnOnePort"); }
 TEST(FaultSoakCases, MixedFormatsLateAfterTheResend) { RunSoakCase("MixedFormatsLateAfterTheResend"); }
+TEST(FaultSoakCases, LateAcrossAddressesAndThreads) { RunSoakCase("LateAcrossAddressesAndThreads"); }
+TEST(FaultSoakCases, HangUpThenTheLineBack) { RunSoakCase("HangUpThenTheLineBack"); }
 
 // ---- lines that go away ----
 
@@ -491,31 +516,28 @@ TEST(FaultSoak, UnpluggedLineFailsPromptlyAndComesBack) {
     EXPECT_LT(inFlight.cpu, CpuPerExchangeBound);
     EXPECT_FALSE(line.Connected());
 
-    // Unplugged: every exchange fails at once (the request cannot be written).
+    // Unplugged: every exchange fails within its own time-outs, trying to
+    // open the line again meanwhile without spinning.
     Clock::duration slowest{};
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const Result r = ask(*envelope->lpcChannel, ++sequence);
         EXPECT_EQ(r.outcome, Outcome::Failed);
         slowest = std::max(slowest, r.wall);
     }
     const auto unpluggedFor = Clock::now() - t0;
     const auto cpu = processCpu() - cpu0;
-    std::printf("unplugged: exchange in flight failed after %.0f ms (%.2f ms CPU); 50 more failed, slowest %.1f ms; "
+    std::printf("unplugged: exchange in flight failed after %.0f ms (%.2f ms CPU); 5 more failed, slowest %.1f ms; "
                 "process CPU %.1f ms over %.0f ms\n",
                 millis(inFlight.wall), static_cast<double>(inFlight.cpu.count()) / 1000.0, millis(slowest),
                 static_cast<double>(cpu.count()) / 1000.0, millis(unpluggedFor));
     EXPECT_LT(slowest, ExchangeBound);
     EXPECT_LT(std::chrono::duration<double>(cpu).count(), 0.2 * seconds(unpluggedFor) + 0.05) << "spinning";
 
-    // The line comes back on a new pseudo-terminal; the old port still fails,
-    // a channel opened again through the registry works.
+    // The line comes back on a new pseudo-terminal behind the same name: the
+    // channel kept open works again, the port having opened the line anew.
     line.SetFaults({});
     line.Reconnect();
     ASSERT_TRUE(line.Connected());
-    EXPECT_EQ(ask(*envelope->lpcChannel, ++sequence).outcome, Outcome::Failed);
-    CommunicationList::Channel_Close(envelope);
-    envelope = CommunicationList::Channel_Open(o.linkPath, Address);
-    ASSERT_NE(envelope->lpcChannel, nullptr);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(ask(*envelope->lpcChannel, ++sequence).outcome, Outcome::Correct);
     CommunicationList::Channel_Close(envelope);
     line.Stop();

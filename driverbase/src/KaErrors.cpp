@@ -150,6 +150,10 @@ std::string_view KaErrors_Name(KaErrors value) noexcept {
 const char* KaException::what() const noexcept {
     return "KaException";
 }
+Exception_DeviceNotRespond::Exception_DeviceNotRespond()
+    : report_(std::make_shared<const Telvik::IO::CommunicationInterfaces::ExchangeReport>(
+          Telvik::IO::CommunicationInterfaces::LastFailedExchangeReport())) {}
+
 const char* Exception_DeviceNotRespond::what() const noexcept {
     return "Exception_DeviceNotRespond";
 }

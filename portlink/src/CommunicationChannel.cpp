@@ -1,5 +1,7 @@
 #include "portlink/CommunicationChannel.h"
 
+#include "portlink/Exceptions.h"
+
 namespace Telvik::IO::CommunicationInterfaces {
 
 namespace {
@@ -39,10 +41,78 @@ bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, co
                                     std::size_t requestLength, void* reply, std::size_t capacity) noexcept {
     const auto length = static_cast<std::uint32_t>(requestLength);
     const auto size = static_cast<std::uint32_t>(capacity);
-    return guarded([&] {
-        return format == FrameFormat::P9 ? port_->send_msg_P9(address_, command, request, length, reply, size)
-                                         : port_->send_msg(address_, command, request, length, reply, size);
-    });
+    if (port_ == nullptr) return false;
+    ExchangeReport failed;
+    failed.format = format;
+    failed.address = address_;
+    failed.command = command;
+    try {
+        const std::uint64_t before = FailedExchangeCount();
+        const bool ok = format == FrameFormat::P9 ? port_->send_msg_P9(address_, command, request, length, reply, size)
+                                                  : port_->send_msg(address_, command, request, length, reply, size);
+        const ExchangeReport& last = LastExchangeReport();
+        if (last.exchanged && last.address == address_ && last.command == command && last.format == format &&
+            (ok ? !last.Failed() : FailedExchangeCount() != before)) {
+            keepReport(last);
+            return ok;
+        }
+        // A port of another kind that reports nothing of its own.
+        failed.failure = ok ? EExchangeFailure::None : EExchangeFailure::NoAnswer;
+    } catch (const CExceptionCommunication_MessageIsToLong&) {
+        failed.failure = EExchangeFailure::RequestTooLong;
+    } catch (const CExceptionCommunication_UnusableDevice& e) {
+        // With the system's reason: a port that was open and lost its device.
+        failed.failure = e.Reason().kind == EPortOpenFailure::None ? EExchangeFailure::PortClosed
+                                                                   : EExchangeFailure::PortLost;
+    } catch (...) {
+        failed.failure = EExchangeFailure::PortClosed;
+    }
+    try {
+        RecordExchangeReport(failed);
+        keepReport(failed);
+    } catch (...) {
+    }
+    return failed.failure == EExchangeFailure::None;
+}
+
+void CommunicationChannel::keepReport(const ExchangeReport& report) noexcept {
+    try {
+        std::lock_guard lock(kept_.mutex);
+        kept_.report = report;
+        if (!report.Failed()) kept_.answered = report.format;
+    } catch (...) {
+    }
+}
+
+std::optional<FrameFormat> CommunicationChannel::FormatAnswered() const {
+    std::lock_guard lock(kept_.mutex);
+    return kept_.answered;
+}
+
+ExchangeReport CommunicationChannel::LastExchange() const {
+    std::lock_guard lock(kept_.mutex);
+    return kept_.report;
+}
+
+CommunicationChannel::Kept::Kept(const Kept& other) {
+    std::lock_guard lock(other.mutex);
+    report = other.report;
+    answered = other.answered;
+}
+
+CommunicationChannel::Kept& CommunicationChannel::Kept::operator=(const Kept& other) {
+    if (this == &other) return *this;
+    ExchangeReport copy;
+    std::optional<FrameFormat> format;
+    {
+        std::lock_guard lock(other.mutex);
+        copy = other.report;
+        format = other.answered;
+    }
+    std::lock_guard lock(mutex);
+    report = std::move(copy);
+    answered = format;
+    return *this;
 }
 
 bool CommunicationChannel::close() {

@@ -1,6 +1,7 @@
 #include "portlink/CommunicationList.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
@@ -87,7 +88,11 @@ void CommunicationChannelsOnPortList::Close() {
 // ---- the registry ----
 
 namespace {
+// One lock for the whole registry: opening a port, adding and closing its
+// channels run one at a time, from whichever thread. Exchanges take no part
+// in it (they hold only their port's turn).
 struct Registry {
+    std::recursive_mutex mutex;
     std::map<std::string, std::unique_ptr<CommunicationChannelsOnPortList>> ports;
     CommunicationList::PortFactory factory = nullptr;
 };
@@ -100,6 +105,7 @@ Registry& registry() {
 
 CommunicationChannelsOnPortList& CommunicationList::Item(const std::string& portName) {
     auto& r = registry();
+    std::lock_guard lock(r.mutex);
     if (const auto it = r.ports.find(portName); it != r.ports.end()) return *it->second;
 
     // The name is passed to the system unchanged.
@@ -122,6 +128,7 @@ CommunicationChannelsOnPortList& CommunicationList::Item(const std::string& port
 
 void CommunicationList::Item(const std::string& portName, std::unique_ptr<CommunicationChannelsOnPortList> list) {
     auto& r = registry();
+    std::lock_guard lock(r.mutex);
     auto previous = std::move(r.ports[portName]);
     r.ports[portName] = std::move(list);
     previous.reset(); // closes the replaced port list and empties its envelopes
@@ -129,15 +136,18 @@ void CommunicationList::Item(const std::string& portName, std::unique_ptr<Commun
 
 CommunicationChannelsOnPortList* CommunicationList::Find(const std::string& portName) {
     auto& r = registry();
+    std::lock_guard lock(r.mutex);
     const auto it = r.ports.find(portName);
     return it == r.ports.end() ? nullptr : it->second.get();
 }
 
 Envelope CommunicationList::Channel_OpenBroadBand(const std::string& portName) {
+    std::lock_guard lock(registry().mutex);
     return Item(portName).BroadBandChannel();
 }
 
 Envelope CommunicationList::Channel_Open(const std::string& portName, std::uint8_t address) {
+    std::lock_guard lock(registry().mutex);
     return Item(portName).ChannelAdd(address);
 }
 
@@ -147,6 +157,7 @@ bool CommunicationList::Channel_Close(const Envelope& envelope) {
         const auto name = envelope->PortName();
         if (!name) return false; // already closed: nothing to do, nothing to open
         auto& r = registry();
+        std::lock_guard lock(r.mutex);
         const auto it = r.ports.find(*name);
         if (it == r.ports.end()) return false;
         auto& list = *it->second;
@@ -176,13 +187,20 @@ std::vector<std::string> CommunicationList::DevicesList() {
 std::vector<SerialPortDescription> CommunicationList::DevicesDescriptions() { return platform::DescribeSerialPorts(); }
 
 void CommunicationList::Clear() {
+    std::lock_guard lock(registry().mutex);
     auto ports = std::move(registry().ports);
     registry().ports.clear();
     for (auto& [name, list] : ports) list->Close();
 }
 
-std::size_t CommunicationList::PortCount() { return registry().ports.size(); }
+std::size_t CommunicationList::PortCount() {
+    std::lock_guard lock(registry().mutex);
+    return registry().ports.size();
+}
 
-void CommunicationList::SetPortFactory(PortFactory factory) noexcept { registry().factory = factory; }
+void CommunicationList::SetPortFactory(PortFactory factory) noexcept {
+    std::lock_guard lock(registry().mutex);
+    registry().factory = factory;
+}
 
 } // namespace Telvik::IO::CommunicationInterfaces

@@ -7,6 +7,7 @@
 
 #include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
+#include "portlink/ExchangeReport.h"
 #include "portlink/Frames.h"
 #include "portlink/Trace.h"
 
@@ -51,6 +52,16 @@ struct MainFormat {
                    : 0;
     }
     static constexpr bool kLengthInStartByte = false;
+    static constexpr std::uint8_t kBroadcastDestination = 0xFF;
+    static std::uint8_t Destination(const Frame& f) { return f.data()[2]; }
+    static std::uint8_t Source(const Frame& f) { return f.data()[3]; }
+    // The command a frame answers.
+    static std::uint8_t Answered(const Frame& f) { return f.data()[4]; }
+    static bool Answers(const Frame& f, std::uint8_t command) { return f.data()[4] == command; }
+    // A reply to a broadcast request may come from any device; kNobody: from none.
+    static bool IsFrom(const Frame& f, std::uint16_t address) {
+        return address == 0xFF || Source(f) == address;
+    }
 };
 
 struct P9Format {
@@ -61,7 +72,21 @@ struct P9Format {
         return l >= SCommunicationProtocol_P9::MinFrameLength ? l : 0;
     }
     static constexpr bool kLengthInStartByte = true;
+    static constexpr std::uint8_t kBroadcastDestination = SCommunicationProtocol_P9::BroadcastAddress;
+    static std::uint8_t Destination(const Frame& f) { return f.data()[1]; }
+    // The device's address is the low nibble of the source byte.
+    static std::uint8_t Source(const Frame& f) { return f.data()[2] & 0x0F; }
+    static std::uint8_t Answered(const Frame& f) { return static_cast<std::uint8_t>(f.data()[3] - 1u); }
+    static bool Answers(const Frame& f, std::uint8_t command) {
+        return static_cast<std::uint32_t>(f.data()[3]) == std::uint32_t{command} + 1u;
+    }
+    static bool IsFrom(const Frame& f, std::uint16_t address) {
+        return address == 0xFF || address == 0xF0 || (address < 0x100 && Source(f) == (address & 0x0F));
+    }
 };
+
+// An address no device answers from: frames read so are only told apart.
+constexpr std::uint16_t kNobody = 0x100;
 
 template <class Frame> struct FormatOf;
 template <> struct FormatOf<SCommunicationProtocol> { using type = MainFormat; };
@@ -203,7 +228,7 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
     line_->ClearErrorsAndBreak();
     line_->PurgeInput(); // late replies must survive between attempts: exchanges purge only after a doubt
     lineFreeAt_ = {};
-    doubt_ = {};
+    owed_.clear();
     return true;
 }
 
@@ -214,7 +239,7 @@ bool SerialInterfaceWin32::close() {
     const bool ok = line_->RestoreAndClose();
     line_.reset();
     baudConfirmed_ = false;
-    doubt_ = {};
+    owed_.clear();
     return ok;
 }
 
@@ -233,6 +258,10 @@ bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command
     const auto sentAt = Clock::now();
     lineFreeAt_ = sentAt + std::chrono::milliseconds(Speed_TimeMsToSend(static_cast<std::uint32_t>(written)));
     fresh_ = {written == bytes.size(), address, static_cast<std::uint32_t>(written), sentAt};
+    lastAddress_ = address;
+    lastSentFrame_.assign(bytes.begin(), bytes.end());
+    if (ScopedTraceSecret::Active() && lastSentFrame_.size() > payloadOffset<Frame>() + 1)
+        std::fill(lastSentFrame_.begin() + static_cast<std::ptrdiff_t>(payloadOffset<Frame>()), lastSentFrame_.end() - 1, 0x2A);
     trace(Name_Get(), TraceEvent::Direction::Sent, frame, written == bytes.size(), line_->NetworkAllowanceMs());
     const bool ok = written == bytes.size() && !bytes.empty();
     // A password leaves no copy behind in the frame buffer.
@@ -250,9 +279,26 @@ bool SerialInterfaceWin32::write_P9(std::uint8_t address, std::uint8_t command, 
     return writeFrame<SCommunicationProtocol_P9>(address, command, data, length);
 }
 
+struct SerialInterfaceWin32::Heard {
+    std::uint32_t frames = 0;    // complete frames refused
+    std::uint32_t fromDevice = 0; // of those, frames that the device asked sent (spoilt or not)
+    std::uint32_t foreign = 0;   // valid frames from another source
+    EExchangeFailure refusal = EExchangeFailure::None;
+    std::vector<std::uint8_t> bytes; // the last frame (or stray bytes) refused, or the reply
+    bool stray = false;
+    bool lost = false;
+    void refuse(EExchangeFailure why, std::span<const std::uint8_t> frame) {
+        ++frames;
+        refusal = why;
+        bytes.assign(frame.begin(), frame.end());
+    }
+};
+
 // Hunts for a valid reply: stray bytes are skipped at once, invalid frames are
 // dropped, and the window is checked after every byte and every frame, so
-// that neither silence nor a stream of noise holds the line longer.
+// that neither silence nor a stream of noise holds the line longer. A frame
+// from another device than the one asked is no reply: it is counted, and the
+// answer it may be (one owed by that device) is no longer awaited.
 //
 // The window opens when the request has left the line. Right after a
 // request, the thread sleeps once, to the earliest moment the longest reply
@@ -260,11 +306,12 @@ bool SerialInterfaceWin32::write_P9(std::uint8_t address, std::uint8_t command, 
 // and then reads what is there: on a line that answers in time, one wake-up
 // for the whole reply and one for its last bytes.
 template <class Frame>
-bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uint32_t capacity,
-                                     std::uint32_t windowMs, std::uint32_t* heard, bool settling) {
+bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command, void* reply, std::uint32_t capacity,
+                                     std::uint32_t windowMs, Heard* heard, bool settling) {
     using Format = typename FormatOf<Frame>::type;
     constexpr std::size_t header = Format::kLengthInStartByte ? 1 : 2;
     constexpr std::size_t overhead = Frame::MinFrameLength;
+    constexpr FrameKind kind = Format::kLengthInStartByte ? FrameKind::P9 : FrameKind::Main;
     std::lock_guard guard(lock_);
     requireOpen();
     Frame frame;
@@ -304,6 +351,10 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
         std::size_t skip = 0;
         while (skip < have && !Format::IsStart(buf[skip])) ++skip;
         if (skip > 0) {
+            if (heard != nullptr && !heard->stray && heard->frames == 0) {
+                heard->stray = true;
+                heard->bytes.assign(buf, buf + skip);
+            }
             std::memmove(buf, buf + skip, have - skip);
             have -= skip;
         }
@@ -330,25 +381,53 @@ bool SerialInterfaceWin32::readFrame(std::uint8_t command, void* reply, std::uin
                 const std::size_t got = line_->Read(buf + header, rest, restTimeouts);
                 if (got == rest) {
                     if (learned != nullptr && firstFrame) learn(*learned, missing, woke, charTime);
-                    found = frame.IsValid(command, values_.ownAddress);
+                    const auto bytes = frame.frame();
+                    const bool intact = frame.CalculateChkSUM() == 0;
+                    const bool toUs = Format::Destination(frame) == values_.ownAddress ||
+                                      Format::Destination(frame) == Format::kBroadcastDestination;
+                    const bool fromDevice = Format::IsFrom(frame, address);
+                    const bool sameCommand = Format::Answers(frame, command);
+                    if (intact && toUs && !fromDevice) noteAnswer(kind, Format::Source(frame), Format::Answered(frame));
+                    found = intact && toUs && fromDevice && sameCommand;
+                    EExchangeFailure why = EExchangeFailure::None;
+                    if (!intact) why = EExchangeFailure::BadChecksum;
+                    else if (!toUs) why = EExchangeFailure::WrongDestination;
+                    else if (!fromDevice) why = EExchangeFailure::OtherSource;
+                    else if (!sameCommand) why = EExchangeFailure::WrongCommand;
                     // A valid frame too long for the record is no reply either,
                     // but it was heard.
                     if (found && frame.GetLength() > capacity) {
                         found = false;
-                        if (heard != nullptr) ++*heard;
-                        trace(Name_Get(), TraceEvent::Direction::Received, frame, false, line_->NetworkAllowanceMs());
-                        break;
+                        why = EExchangeFailure::TooLong;
                     }
-                    if (!found && heard != nullptr) ++*heard;
+                    if (!found && heard != nullptr) {
+                        heard->refuse(why, bytes);
+                        if (why == EExchangeFailure::OtherSource) ++heard->foreign;
+                        // Spoilt or not, a frame that says it comes from the device
+                        // with this command is its answer to a copy of the request.
+                        if (fromDevice && sameCommand) ++heard->fromDevice;
+                    }
                     trace(Name_Get(), TraceEvent::Direction::Received, frame, found && !settling,
                           line_->NetworkAllowanceMs());
+                    if (why == EExchangeFailure::TooLong) break;
+                } else if (heard != nullptr && heard->frames == 0) {
+                    heard->stray = true;
+                    heard->bytes.assign(buf, buf + header + got);
                 }
                 firstFrame = false;
             }
         }
+        if (!found && line_->Lost()) {
+            if (heard != nullptr) heard->lost = true;
+            break;
+        }
         if (!found && closed()) break;
     }
     if (!found) return false;
+    if (heard != nullptr) {
+        const auto bytes = frame.frame();
+        heard->bytes.assign(bytes.begin(), bytes.end());
+    }
     const std::uint32_t payloadLength = frame.GetLength();
     if (payloadLength > 0) std::memcpy(reply, frame.payload().data(), payloadLength);
     return true;
@@ -392,121 +471,268 @@ SerialInterfaceWin32::Learned& SerialInterfaceWin32::learnedFor(bool p9, std::ui
 }
 
 bool SerialInterfaceWin32::read(std::uint8_t command, void* reply, std::uint32_t capacity) {
-    return readFrame<SCommunicationProtocol>(command, reply, capacity, values_.responseTimeoutMs);
+    std::lock_guard guard(lock_);
+    return readFrame<SCommunicationProtocol>(lastAddress_, command, reply, capacity, values_.responseTimeoutMs);
 }
 
 bool SerialInterfaceWin32::read_P9(std::uint8_t command, void* reply, std::uint32_t capacity) {
-    return readFrame<SCommunicationProtocol_P9>(command, reply, capacity, values_.responseTimeoutMs);
+    std::lock_guard guard(lock_);
+    return readFrame<SCommunicationProtocol_P9>(lastAddress_, command, reply, capacity, values_.responseTimeoutMs);
 }
 
-// Answers still owed by the exchange before, taken off the line as they come,
-// each awaited up to the limit after the one before (the first: after that
-// exchange's last answer or, when it got none, its last request). A device
-// that answers later than that is taken to have lost the answer.
-template <class Frame> void SerialInterfaceWin32::drainOwed() {
-    const std::uint32_t limitMs = (values_.attempts + 1) * values_.responseTimeoutMs;
-    std::array<std::uint8_t, Frame::BufferSize> scratch{};
-    constexpr std::uint32_t bufferedMs = 10; // enough to read what is queued, noise included
-    const auto capacity = static_cast<std::uint32_t>(scratch.size());
-    while (doubt_.owed > 0) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - doubt_.lastHeard);
-        const std::uint32_t windowMs =
-            waited.count() >= limitMs ? bufferedMs : std::max(bufferedMs, limitMs - static_cast<std::uint32_t>(waited.count()));
-        if (!readFrame<Frame>(doubt_.command, scratch.data(), capacity, windowMs, nullptr, true)) break;
-        --doubt_.owed;
-        doubt_.lastHeard = Clock::now();
-    }
-}
-
-// Before a request goes out after an exchange that left answers owed: wait
-// one response time-out since that exchange's last request (or since its
-// failure), take off the line the answers still owed, and drop whatever else
-// came meanwhile.
-void SerialInterfaceWin32::settle() {
-    fresh_ = {};
-    if (doubt_.owed == 0 && doubt_.quietUntil == Clock::time_point{}) return;
-    platform::SleepUntil(doubt_.quietUntil);
-    if (line_ != nullptr) {
-        if (doubt_.kind == FrameKind::Main) drainOwed<SCommunicationProtocol>();
-        else drainOwed<SCommunicationProtocol_P9>();
-        if (doubt_.owed > 0 && line_->Lost()) {
-            // The connection to the device server went while the answers were
-            // awaited: the server may still hold them and hand them to the next
-            // connection, so they stay owed, awaited afresh from now.
-            doubt_.quietUntil = {};
-            doubt_.lastHeard = Clock::now();
+void SerialInterfaceWin32::noteAnswer(FrameKind kind, std::uint8_t source, std::uint8_t command) {
+    for (auto& o : owed_) {
+        const bool same = kind == FrameKind::P9 ? (o.address & 0x0F) == source : o.address == source;
+        if (o.kind == kind && same && o.command == command && o.count > 0) {
+            --o.count;
             return;
         }
-        line_->PurgeInput();
     }
-    doubt_ = {};
 }
+
+// Frames already queued are read and told apart (an answer owed by another
+// device is no longer awaited); anything left is dropped.
+template <class Frame> void SerialInterfaceWin32::takeQueued() {
+    if (line_ == nullptr) return;
+    std::array<std::uint8_t, Frame::BufferSize> scratch{};
+    constexpr std::uint32_t bufferedMs = 2;
+    for (int i = 0; i < 16 && line_->Available() > 0; ++i) {
+        // Every frame is refused and attributed to the device that sent it.
+        Heard heard;
+        readFrame<Frame>(kNobody, 0, scratch.data(), static_cast<std::uint32_t>(scratch.size()),
+                         bufferedMs, &heard, true);
+        if (heard.frames == 0) break;
+    }
+    if (line_->Available() > 0) line_->PurgeInput();
+}
+
+// Before a request goes out: when the device owes answers to an earlier
+// request of the same command (and another request than this one: an answer
+// to the very same request is an answer to this one too), they are awaited,
+// each up to the owed-answer time after its request, and taken off the line.
+// Answers owed by other devices or to other commands are not awaited: they
+// cannot pass for the reply.
+template <class Frame>
+bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, std::uint32_t requestHash) {
+    using Format = typename FormatOf<Frame>::type;
+    constexpr FrameKind kind = Format::kLengthInStartByte ? FrameKind::P9 : FrameKind::Main;
+    // The waiting thread listens in slices and lets the others have the line
+    // between them: a device's owed answers hold up only that device.
+    constexpr auto kSlice = std::chrono::milliseconds(100);
+    fresh_ = {};
+    const auto now = Clock::now();
+    const auto limit = std::chrono::milliseconds(values_.owedAnswerMs);
+    std::erase_if(owed_, [&](const Owed& o) { return o.count == 0 || now - o.lastSent > limit; });
+    takeQueued<Frame>();
+    auto owedHere = [&] {
+        return std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
+            return o.kind == kind && o.address == address && o.command == command && o.count > 0;
+        });
+    };
+    auto it = owedHere();
+    if (it == owed_.end() || it->requestHash == requestHash || line_ == nullptr || line_->Lost()) return true;
+    std::array<std::uint8_t, Frame::BufferSize> scratch{};
+    const auto until = std::min(it->lastSent + limit, Clock::now() + kSlice);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0 || line_->Lost()) break;
+        if (readFrame<Frame>(address, command, scratch.data(), static_cast<std::uint32_t>(scratch.size()),
+                             static_cast<std::uint32_t>(left), nullptr, true)) {
+            --it->count;
+            if (it->count == 0) return true;
+        }
+    }
+    // Not heard in time: taken to be lost once the owed-answer time is over.
+    return Clock::now() - it->lastSent > limit;
+}
+
+bool SerialInterfaceWin32::recover(Clock::time_point until) {
+    if (line_ == nullptr) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (line_->IsNetwork()) {
+        // Asked every time: it notices a connection the server closed.
+        const bool wasLost = line_->Lost();
+        if (!line_->Reconnect(std::max(left, std::chrono::milliseconds(1)), openFailure_) || line_->Lost())
+            return false;
+        // The device server may still hold what the device owed and hand it
+        // to the new connection: awaited afresh from now.
+        if (wasLost)
+            for (auto& o : owed_) o.lastSent = Clock::now();
+        return true;
+    }
+    if (!line_->Lost()) return true;
+    // A local device that went away (unplugged, hung up): opened again by
+    // the same name as soon as the name leads to a device again.
+    for (;;) {
+        PortOpenFailure why;
+        if (auto line = platform::OpenLineByName(Name_Get(), &why)) {
+            line_->RestoreAndClose();
+            line_ = std::move(line);
+            baudConfirmed_ = false;
+            const std::uint32_t baud = baudWanted_ != 0 ? baudWanted_ : DefaultBaud;
+            if (!line_->Apply8N1(baud)) line_->Apply8N1(line_->FormatInForce().baud);
+            recomputeTiming();
+            baudConfirmed_ = baudInForce_ == baud;
+            line_->ClearErrorsAndBreak();
+            line_->PurgeInput();
+            lineFreeAt_ = {};
+            // A new line: what went out on the old one is answered on no other.
+            owed_.clear();
+            return true;
+        }
+        if (Clock::now() + std::chrono::milliseconds(20) >= until) return false;
+        platform::SleepUntil(Clock::now() + std::chrono::milliseconds(20));
+    }
+}
+
+namespace {
+std::uint32_t hashOf(const void* data, std::uint32_t length) {
+    std::uint32_t h = 2166136261u ^ length;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::uint32_t i = 0; i < length && p != nullptr; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+} // namespace
 
 template <class Frame>
 bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command,
                                     const void* request, std::uint32_t requestLength, void* reply,
-                                    std::uint32_t capacity) {
+                                    std::uint32_t capacity, std::uint32_t attempts) {
     constexpr bool main = std::is_same_v<Frame, SCommunicationProtocol>;
+    constexpr FrameKind kind = main ? FrameKind::Main : FrameKind::P9;
+    ExchangeReport report;
+    report.format = main ? FrameFormat::Main : FrameFormat::P9;
+    report.address = address;
+    report.command = command;
+    struct Record {
+        ExchangeReport& report;
+        ~Record() {
+            try {
+                RecordExchangeReport(report);
+            } catch (...) {
+            }
+        }
+    } record{report};
     // The whole exchange is one hold of the lock: no other thread's frame
     // comes between its request and its reply.
-    turns_.Enter();
+    const std::uint32_t requestHash = hashOf(request, requestLength);
+    const auto windowMs = std::chrono::milliseconds(values_.responseTimeoutMs);
+    std::unique_lock<std::recursive_mutex> guard;
     struct LeaveTurn {
         Turns& turns;
-        ~LeaveTurn() { turns.Leave(); }
-    } leave{turns_};
-    std::lock_guard guard(lock_);
-    // A line behind a serial device server that was lost connects again
-    // here, within the exchange's own time-outs.
-    if (line_ != nullptr &&
-        !line_->Reconnect(std::chrono::milliseconds(values_.attempts * values_.responseTimeoutMs), openFailure_))
-        throw CExceptionCommunication_UnusableDevice(openFailure_);
-    settle();
-    // Bytes that came before this request is sent cannot answer it (an answer
-    // sent twice, say): they go before it goes out.
-    if (line_ != nullptr && line_->Available() > 0) line_->PurgeInput();
+        bool held = false;
+        void enter() { turns.Enter(), held = true; }
+        void leave() {
+            if (held) turns.Leave();
+            held = false;
+        }
+        ~LeaveTurn() { leave(); }
+    } turn{turns_};
+    for (bool first = true;; first = false) {
+        turn.enter();
+        guard = std::unique_lock(lock_);
+        report.failure = EExchangeFailure::PortClosed;
+        if (line_ == nullptr) throw CExceptionCommunication_UnusableDevice();
+        // A line that was lost is found again here, within the exchange's own
+        // time-outs: every reply window of the exchange, at most.
+        report.failure = EExchangeFailure::PortLost;
+        if (first && !recover(Clock::now() + windowMs * attempts)) {
+            // A device server that cannot be reached says why.
+            if (line_->IsNetwork()) throw CExceptionCommunication_UnusableDevice(openFailure_);
+            return false;
+        }
+        report.failure = EExchangeFailure::None;
+        if (settle<Frame>(address, command, requestHash)) break;
+        guard.unlock();
+        turn.leave();
+    }
+    baudWanted_ = baud;
     Speed_Set(baud);
+    lastAddress_ = address;
     // Requests go out before attempts 0 and 2; attempt 1 listens again for a
-    // late reply. Frames heard before the request is sent again answer its
-    // first copy, even when they were spoilt.
+    // late reply. Frames from the device heard before the request is sent
+    // again answer its first copy, even when they were spoilt.
     std::uint32_t sent = 0, heardFirst = 0;
-    bool answered = false;
-    for (std::uint32_t attempt = 0; attempt < values_.attempts && !answered; ++attempt) {
-        if (attempt % 2 == 0) {
+    bool answered = false, lost = false, resend = false;
+    Heard heard;
+    for (std::uint32_t attempt = 0; attempt < attempts && !answered; ++attempt) {
+        if (line_->Lost()) {
+            // Lost in an earlier attempt: opened again within this one's
+            // window, and the request, gone with the old line, sent again.
+            if (!recover(Clock::now() + windowMs)) {
+                lost = true;
+                continue;
+            }
+            resend = true;
+        }
+        if (attempt % 2 == 0 || resend) {
+            resend = false;
             const bool written = main ? write(address, command, request, requestLength)
                                       : write_P9(address, command, request, requestLength);
-            if (!written) break;
+            report.sent = lastSentFrame_;
+            if (!written) {
+                if (line_->Lost()) {
+                    // Part of it may have reached a device server before the
+                    // connection went: its answer may still come.
+                    ++sent;
+                    lost = true;
+                    continue;
+                }
+                report.failure = EExchangeFailure::WriteFailed;
+                break;
+            }
+            lost = false;
             ++sent;
         }
-        std::uint32_t heard = 0;
-        answered = readFrame<Frame>(command, reply, capacity, values_.responseTimeoutMs, &heard);
-        if (sent == 1) heardFirst += heard;
+        const std::uint32_t fromDeviceBefore = heard.fromDevice;
+        heard.lost = false;
+        answered = readFrame<Frame>(address, command, reply, capacity, values_.responseTimeoutMs, &heard);
+        if (sent == 1) heardFirst += heard.fromDevice - fromDeviceBefore;
+        lost = heard.lost;
+    }
+    report.requestsSent = sent;
+    report.framesRefused = heard.frames;
+    report.foreign = heard.foreign;
+    report.received = heard.bytes;
+    if (!answered && report.failure == EExchangeFailure::None) {
+        if (lost || line_->Lost()) report.failure = EExchangeFailure::PortLost;
+        else if (heard.frames > 0) report.failure = heard.refusal;
+        else if (heard.stray) report.failure = EExchangeFailure::BadFrame;
+        else report.failure = EExchangeFailure::NoAnswer;
     }
     // Copies of the request that no answer has been seen for may still be
-    // answered: the next exchange on the port waits for them first.
+    // answered: a later request of the same command to this device waits for
+    // them first.
     const std::uint32_t seen = (answered ? 1u : 0u) + std::min(heardFirst, 1u);
     const std::uint32_t owed = sent > seen ? sent - seen : 0u;
-    if (sent > 1 || (!answered && owed > 0)) {
-        doubt_.owed = owed;
-        doubt_.command = command;
-        doubt_.kind = main ? FrameKind::Main : FrameKind::P9;
-        const auto timeout = std::chrono::milliseconds(values_.responseTimeoutMs);
-        // After a resend answered: one time-out since the last request. After a
-        // failure: one time-out since the failure.
-        doubt_.quietUntil = (answered ? lineFreeAt_ : Clock::now()) + timeout;
-        doubt_.lastHeard = answered ? Clock::now() : lineFreeAt_;
+    if (owed > 0) {
+        auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
+            return o.kind == kind && o.address == address && o.command == command;
+        });
+        if (it == owed_.end()) it = owed_.insert(owed_.end(), Owed{kind, address, command, requestHash, 0, {}});
+        it->requestHash = requestHash;
+        it->count += owed;
+        it->lastSent = line_->Lost() ? Clock::now() : fresh_.sentAt;
     }
     return answered;
 }
 
 bool SerialInterfaceWin32::send_msg(std::uint8_t address, std::uint8_t command, const void* request,
                                     std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
-    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity);
+    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity,
+                                            values_.attempts);
+}
+
+bool SerialInterfaceWin32::send_once(std::uint8_t address, std::uint8_t command, const void* request,
+                                     std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
+    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity,
+                                            1);
 }
 
 bool SerialInterfaceWin32::send_msg_P9(std::uint8_t address, std::uint8_t command, const void* request,
                                        std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
     return exchange<SCommunicationProtocol_P9>(P9FormatBaud, address, command, request, requestLength, reply,
-                                               capacity);
+                                               capacity, values_.attempts);
 }
 
 std::uint32_t SerialInterfaceWin32::Interfaces_Get(PortNameList& names) {

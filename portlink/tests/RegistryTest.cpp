@@ -26,7 +26,7 @@ struct OneByte : WireRecord<1> {};
 
 // A controller that answers every main request with the address it was sent to.
 FakeDevice::Responder EchoAddress() {
-    return [](PtyPair& pty, const Bytes& request, int) { pty.Write(MainReply(request[4], {request[2]})); };
+    return [](PtyPair& pty, const Bytes& request, int) { pty.Write(MainReply(request[4], {request[2]}, 0x00, request[2])); };
 }
 
 bool AskAddress(const Envelope& e, std::uint8_t& answer) {

@@ -33,7 +33,7 @@ using namespace Telvik::IO::CommunicationInterfaces;
 using namespace portlink_test;
 using std::chrono::duration_cast;
 
-constexpr std::uint8_t kAddress = 7;
+constexpr std::uint8_t kAddress = 1; // the fake device answers from address 1
 constexpr std::uint8_t kCommand = 0x42;
 
 long long MsSince(Clock::time_point start) {
@@ -87,11 +87,11 @@ TEST_F(SerialPty, P9RequestFrameAndReplyOnFirstAttempt) {
     FakeDevice device(pty, FrameFormat::P9, FakeDevice::Always(P9Reply(0x10, {9, 8, 7})));
     const std::array<std::uint8_t, 2> request{0xAA, 0xBB};
     std::array<std::uint8_t, 3> reply{};
-    ASSERT_TRUE(port.send_msg_P9(3, 0x10, request.data(), 2, reply.data(), 3));
+    ASSERT_TRUE(port.send_msg_P9(1, 0x10, request.data(), 2, reply.data(), 3));
     device.Stop();
 
     EXPECT_EQ(reply, (std::array<std::uint8_t, 3>{9, 8, 7}));
-    Bytes expected{0x27, 0x03, 0xF0, 0x10, 0xAA, 0xBB};
+    Bytes expected{0x27, 0x01, 0xF0, 0x10, 0xAA, 0xBB};
     std::uint8_t x = 0;
     for (auto b : expected) x = static_cast<std::uint8_t>(x ^ b);
     expected.push_back(x);
@@ -179,7 +179,10 @@ const LineCase kLineCases[] = {
     {"OtherDestinationIgnored", FrameFormat::Main,
      Concat({MainReply(kCommand, kJunk, kAddress), MainReply(kCommand, kGood)}), kGood},
     {"BroadcastDestinationAccepted", FrameFormat::Main, MainReply(kCommand, kGood, 0xFF), kGood},
-    {"AnySourceAccepted", FrameFormat::Main, MainReply(kCommand, kGood, 0x00, 0x99), kGood},
+    {"OtherSourceIgnored", FrameFormat::Main,
+     Concat({MainReply(kCommand, kJunk, 0x00, 0x99), MainReply(kCommand, kGood)}), kGood},
+    {"P9OtherNibbleIgnored", FrameFormat::P9,
+     Concat({P9Reply(kCommand, kJunk, 0x00, 0x02), P9Reply(kCommand, kGood)}), kGood},
     {"P9NoiseBeforeHeader", FrameFormat::P9,
      Concat({{0x00, 0xFF, 0x25, 0xA5, 0x02, 0x43}, P9Reply(kCommand, kGood)}), kGood},
     {"P9BadChecksumIgnored", FrameFormat::P9,

@@ -81,7 +81,8 @@ TEST_P(LateAfterTheResend, TheNextExchangeGetsItsOwnAnswer) {
     const auto start = Clock::now();
     ASSERT_TRUE(port.send_msg(kAddress, kCommand, &b, 1, &reply, 1));
     EXPECT_EQ(reply, b) << "the late answer to A was taken for B's";
-    EXPECT_LT(Clock::now() - start, milliseconds(3000));
+    // B waits at most for A's owed answers, never longer.
+    EXPECT_LT(Clock::now() - start, milliseconds(port.Values().owedAnswerMs + 3000));
     device.Stop();
     EXPECT_EQ(device.Requests().size(), 3u) << "A went out twice, and B was answered at its first request";
 }

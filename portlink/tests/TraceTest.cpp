@@ -55,7 +55,7 @@ TEST_F(TracePty, OneSentAndOneReceivedEventPerFrameWithThePortName) {
     const std::array<std::uint8_t, 3> request{1, 2, 3};
     std::array<std::uint8_t, 2> reply{};
     const auto before = Clock::now();
-    ASSERT_TRUE(port.send_msg(4, 0x21, request.data(), 3, reply.data(), 2));
+    ASSERT_TRUE(port.send_msg(1, 0x21, request.data(), 3, reply.data(), 2));
     const auto after = Clock::now();
     device.Stop();
 
@@ -80,7 +80,7 @@ TEST_F(TracePty, DiscardedFramesAreTracedAsNotValid) {
     const Bytes good = MainReply(0x21, {0x02});
     FakeDevice device(pty, FrameFormat::Main, FakeDevice::Always(Concat({bad, good})));
     std::uint8_t reply = 0;
-    ASSERT_TRUE(port.send_msg(4, 0x21, nullptr, 0, &reply, 1));
+    ASSERT_TRUE(port.send_msg(1, 0x21, nullptr, 0, &reply, 1));
     device.Stop();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].direction, TraceEvent::Direction::Sent);
@@ -97,7 +97,7 @@ TEST_F(TracePty, P9FramesAreTracedToo) {
     const Bytes replyFrame = P9Reply(0x30, {0x55});
     FakeDevice device(pty, FrameFormat::P9, FakeDevice::Always(replyFrame));
     std::uint8_t reply = 0;
-    ASSERT_TRUE(port.send_msg_P9(4, 0x30, nullptr, 0, &reply, 1));
+    ASSERT_TRUE(port.send_msg_P9(1, 0x30, nullptr, 0, &reply, 1));
     device.Stop();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].direction, TraceEvent::Direction::Sent);
@@ -115,7 +115,7 @@ TEST_F(TracePty, SecretPayloadsReachTheHookMaskedButTheLineUnmasked) {
     {
         ScopedTraceSecret secret;
         EXPECT_TRUE(ScopedTraceSecret::Active());
-        ASSERT_TRUE(port.send_msg(4, 0x50, password.data(), 4, reply.data(), 3));
+        ASSERT_TRUE(port.send_msg(1, 0x50, password.data(), 4, reply.data(), 3));
     }
     EXPECT_FALSE(ScopedTraceSecret::Active());
     EXPECT_EQ(reply, (std::array<std::uint8_t, 3>{0x70, 0x71, 0x72})) << "the caller gets the real reply";
@@ -136,7 +136,7 @@ TEST_F(TracePty, SecretPayloadsReachTheHookMaskedButTheLineUnmasked) {
 
     // Outside the scope the next exchange is traced in clear.
     seen.clear();
-    ASSERT_TRUE(port.send_msg(4, 0x50, password.data(), 4, reply.data(), 3));
+    ASSERT_TRUE(port.send_msg(1, 0x50, password.data(), 4, reply.data(), 3));
     device.Stop();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[0].masked);
@@ -160,13 +160,13 @@ TEST_F(TracePty, NothingReachesAHookOnceCleared) {
     EXPECT_FALSE(Trace::Active());
     FakeDevice device(pty, FrameFormat::Main, FakeDevice::Always(MainReply(0x21, {1})));
     std::uint8_t reply = 0;
-    ASSERT_TRUE(port.send_msg(4, 0x21, nullptr, 0, &reply, 1));
+    ASSERT_TRUE(port.send_msg(1, 0x21, nullptr, 0, &reply, 1));
     EXPECT_TRUE(seen.empty());
 
     Hook();
     Trace::Set(nullptr);
     EXPECT_FALSE(Trace::Active()) << "an empty hook is no hook";
-    ASSERT_TRUE(port.send_msg(4, 0x21, nullptr, 0, &reply, 1));
+    ASSERT_TRUE(port.send_msg(1, 0x21, nullptr, 0, &reply, 1));
     EXPECT_TRUE(seen.empty());
 }
 

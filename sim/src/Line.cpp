@@ -295,6 +295,7 @@ void Line::doHangUp(bool scheduleReconnect) {
     if (!Connected()) return;
     closePty();
     hunter_.Reset();
+    late_.clear(); // replies of the line that went away
     counters_.hangUps.fetch_add(1);
     reconnectAt_.reset();
     if (scheduleReconnect) {
@@ -339,6 +340,8 @@ void Line::serve() {
         std::optional<SteadyClock::time_point> until;
         if (masterFd >= 0 && hunter_.Pending()) until = hunter_.LastByteAt() + options_.frameGap;
         if (masterFd < 0 && reconnectAt_) until = reconnectAt_;
+        for (const auto& l : late_)
+            if (masterFd >= 0 && (!until || l.at < *until)) until = l.at;
         timespec ts{};
         if (until) ts = toTimespec(*until - SteadyClock::now());
         const int r = ppoll(fds, count, until ? &ts : nullptr, nullptr);
@@ -356,6 +359,7 @@ void Line::serve() {
             if (!request) break;
             process(*request);
         }
+        if (masterFd >= 0) sendLateDue();
         discarded_.store(hunter_.Discarded());
     }
 }
@@ -553,7 +557,27 @@ void Line::process(const Request& request) {
         if (faults.lateByMax && *faults.lateByMax > by)
             by += std::chrono::milliseconds(static_cast<std::int64_t>(lateDraw * static_cast<double>((*faults.lateByMax - by).count() + 1)));
         start += by;
+        // A late device does not hold up the others: its reply leaves when
+        // due, while the line goes on hearing and answering requests.
+        late_.push_back({start, charTime, std::move(frame)});
+        return;
     }
+    sendAt(start, charTime, frame);
+}
+
+void Line::sendLateDue() {
+    for (;;) {
+        auto due = std::min_element(late_.begin(), late_.end(),
+                                    [](const LateReply& a, const LateReply& b) { return a.at < b.at; });
+        if (due == late_.end() || due->at > SteadyClock::now()) return;
+        LateReply reply = std::move(*due);
+        late_.erase(due);
+        sendAt(reply.at, reply.charTime, reply.frame);
+    }
+}
+
+void Line::sendAt(SteadyClock::time_point start, SteadyClock::duration charTime, const std::vector<std::uint8_t>& frame) {
+    const Faults faults = GetFaults();
     if (!waitUntil(start)) return;
     if (!faults.pace) {
         writeAll(frame.data(), frame.size());

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string_view>
 
 #include "driverbase/Export.h"
+#include "portlink/ExchangeReport.h"
 
 namespace Corvane::Controlers::Base {
 
@@ -58,9 +60,16 @@ public:
     const char* what() const noexcept override;
 };
 
+// Carries the report of the exchange that failed last on the raising thread
+// (what was sent, what came back, why it was refused).
 class DRIVERBASE_API Exception_DeviceNotRespond : public KaException {
 public:
+    Exception_DeviceNotRespond();
     const char* what() const noexcept override;
+    const Telvik::IO::CommunicationInterfaces::ExchangeReport& Report() const noexcept { return *report_; }
+
+private:
+    std::shared_ptr<const Telvik::IO::CommunicationInterfaces::ExchangeReport> report_;
 };
 
 // Declared for features a device does not have; nothing raises it.

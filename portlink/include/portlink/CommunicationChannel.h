@@ -2,18 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/Endian.h"
+#include "portlink/ExchangeReport.h"
 #include "portlink/Export.h"
 #include "portlink/FieldCodec.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
-
-// The two frame formats of the line: the main frame and the compact P9 frame.
-enum class FrameFormat : std::uint8_t { Main, P9 };
 
 // The link to one device: a shared port, the device's net address and its
 // byte order. Every exception from below becomes a false result here.
@@ -41,6 +41,20 @@ public:
     // Closes the whole line for every channel on it.
     bool close();
     AbstractCommunicationInterfaces* Port() const noexcept { return port_; }
+    // One request to `address` on this channel's port (any address: a scan
+    // probes them through the broadcast channel) and one reply window, in the
+    // main format; true when that device answered.
+    template <class TReply> bool AnswersOnce(std::uint8_t address, std::uint8_t command, TReply* reply) noexcept {
+        return guarded([&] {
+            return port_->send_once(address, command, nullptr, 0, reply, static_cast<std::uint32_t>(sizeof(TReply)));
+        });
+    }
+    // The report of this channel's last exchange (what was sent, what came
+    // back, why it was refused); not exchanged yet before the first.
+    ExchangeReport LastExchange() const;
+    // The format the device last answered in (none before its first answer):
+    // a device known to speak P9 is asked in P9 first.
+    std::optional<FrameFormat> FormatAnswered() const;
 
     // The typed exchange in either frame format: the request record's size is
     // the payload sent, the reply record's size the largest payload accepted.
@@ -91,10 +105,22 @@ private:
             return false;
         }
     }
+    void keepReport(const ExchangeReport& report) noexcept;
+
+    // The last report, copied with the channel and read from any thread.
+    struct Kept {
+        Kept() = default;
+        Kept(const Kept& other);
+        Kept& operator=(const Kept& other);
+        mutable std::mutex mutex;
+        ExchangeReport report;
+        std::optional<FrameFormat> answered;
+    };
 
     AbstractCommunicationInterfaces* port_;
     std::uint8_t address_;
     EndianTarget endian_{};
+    Kept kept_;
 };
 
 } // namespace Telvik::IO::CommunicationInterfaces

@@ -92,7 +92,9 @@ private:
     Envelope broadcast_;
 };
 
-// The process-wide registry of open ports. Used from one thread at a time.
+// The process-wide registry of open ports, usable from several threads at
+// once: opening and closing are serialised by one lock. A channel must not be
+// closed while an exchange of its own is running on another thread.
 class PORTLINK_API CommunicationList {
 public:
     // The port list for a name, created and opened on first use. Raises

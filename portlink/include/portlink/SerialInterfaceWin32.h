@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "portlink/AbstractCommunicationInterfaces.h"
 #include "portlink/Export.h"
@@ -24,6 +25,12 @@ struct SerialInterfaceWin32Values {
     std::uint8_t reserved = 100;        // no operation reads it
     std::uint32_t responseTimeoutMs = 300;
     std::uint32_t attempts = 3;
+    // How long after a request its answer may still come when it did not
+    // come in the exchange's windows. A later request of the same command to
+    // the same device waits for such answers first (up to this long after
+    // their request); a request to another device, or another command, does
+    // not (the source and the command tell them apart).
+    std::uint32_t owedAnswerMs = 4500;
 };
 
 // Elapsed-time check on the monotonic clock.
@@ -70,6 +77,8 @@ public:
                      std::uint32_t requestLength, void* reply, std::uint32_t capacity) override;
     bool close() override;
     std::uint32_t Interfaces_Get(PortNameList& names) override;
+    bool send_once(std::uint8_t address, std::uint8_t command, const void* request, std::uint32_t requestLength,
+                   void* reply, std::uint32_t capacity) override;
 
     virtual bool read_P9(std::uint8_t command, void* reply, std::uint32_t capacity);
     virtual bool write_P9(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
@@ -91,30 +100,41 @@ protected:
 
 private:
     enum class FrameKind : std::uint8_t { Main, P9 };
-    // What an exchange left unsettled on the line: requests sent whose
-    // answers did not come (a resent request, or one that got no answer at
-    // all). Their answers may still come, late, and must not be taken for the
-    // answer to the next request.
-    struct Doubt {
-        std::uint32_t owed = 0;          // answers that may still come
-        std::uint8_t command = 0;        // of the exchange that owes them
+    // Answers a device still owes: copies of a request sent without their
+    // answer being heard. They may still come, late, and must not be taken
+    // for the answer to a later request of the same command to that device.
+    struct Owed {
         FrameKind kind = FrameKind::Main;
-        std::chrono::steady_clock::time_point quietUntil{};
-        std::chrono::steady_clock::time_point lastHeard{}; // the last answer of that exchange, or its last request
+        std::uint8_t address = 0;
+        std::uint8_t command = 0;
+        std::uint32_t requestHash = 0;   // of the request they answer
+        std::uint32_t count = 0;
+        std::chrono::steady_clock::time_point lastSent{};
     };
+    // What a hunt heard besides the reply, for the exchange's report.
+    struct Heard;
 
     template <class Frame>
     bool writeFrame(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
-    // `windowMs`: how long the hunt listens; `heard` counts complete frames
-    // that were not the reply; `settling` marks frames taken off the line as
-    // answers still owed, which the trace shows as discarded.
+    // `windowMs`: how long the hunt listens. `address`: the device asked (a
+    // valid frame from another is no reply); `settling`: frames taken off the
+    // line as answers still owed, which the trace shows as discarded.
     template <class Frame>
-    bool readFrame(std::uint8_t command, void* reply, std::uint32_t capacity, std::uint32_t windowMs,
-                   std::uint32_t* heard = nullptr, bool settling = false);
+    bool readFrame(std::uint16_t address, std::uint8_t command, void* reply, std::uint32_t capacity,
+                   std::uint32_t windowMs, Heard* heard = nullptr, bool settling = false);
     template <class Frame>
     bool exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command, const void* request,
-                  std::uint32_t requestLength, void* reply, std::uint32_t capacity);
-    template <class Frame> void drainOwed();
+                  std::uint32_t requestLength, void* reply, std::uint32_t capacity, std::uint32_t attempts);
+    // Waits a while for the answers the device owes to an earlier request of
+    // this command, and takes off the line whatever else is queued. True
+    // when none is awaited any longer.
+    template <class Frame> bool settle(std::uint8_t address, std::uint8_t command, std::uint32_t requestHash);
+    template <class Frame> void takeQueued();
+    // A frame from `source` that answers `command`: one answer less owed.
+    void noteAnswer(FrameKind kind, std::uint8_t source, std::uint8_t command);
+    // The line is lost (hang-up, unplugged, connection dropped): opens it
+    // again by the same name, trying until `until`. True when it is usable.
+    bool recover(std::chrono::steady_clock::time_point until);
     // The sleep after a request, learnt per device and command.
     struct Learned {
         std::uint32_t key = 0xFFFFFFFFu;
@@ -127,7 +147,6 @@ private:
     Learned& learnedFor(bool p9, std::uint8_t address, std::uint8_t command);
     static void learn(Learned& learned, std::uint32_t missing, std::chrono::steady_clock::time_point woke,
                       std::chrono::nanoseconds charTime);
-    void settle();
     void requireOpen() const;
     void recomputeTiming();
 
@@ -156,7 +175,10 @@ private:
     std::uint32_t baudInForce_ = 0;              // last rate really in force; 0 before the first open
     bool baudConfirmed_ = false;                 // baudInForce_ was read back after it was applied
     std::chrono::steady_clock::time_point lineFreeAt_{};
-    Doubt doubt_;
+    std::vector<Owed> owed_;
+    std::vector<std::uint8_t> lastSentFrame_; // for the report; a secret's bytes masked
+    std::uint8_t lastAddress_ = 0; // of the last request written, the source `read` expects
+    std::uint32_t baudWanted_ = 0; // the rate the last exchange asked for, applied again after a reopen
     // The request just written, for the read that follows it.
     struct Fresh {
         bool pending = false;

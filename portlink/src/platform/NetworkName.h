@@ -21,7 +21,11 @@ struct NetworkName {
     NetworkKind kind = NetworkKind::RawTcp;
     std::string host;                // without the brackets of an IPv6 address
     std::string port;                // decimal, 1 to 65535
-    std::uint32_t allowanceMs = 5;
+    // Added to every read's time-outs for the network on the way. A device
+    // server may hand one reply over in pieces: a default one splits replies
+    // over 64 bytes into two, about 48 ms apart, which this covers.
+    std::uint32_t allowanceMs = kDefaultAllowanceMs;
+    static constexpr std::uint32_t kDefaultAllowanceMs = 60;
     std::uint32_t connectMs = 900;
 };
 

@@ -78,8 +78,12 @@ public:
         (void)why;
         return true;
     }
-    // True from the moment such a line is found lost until it connects again.
+    // True from the moment the line is found lost (a hang-up, an unplugged
+    // device, a dropped connection) until it connects again.
     virtual bool Lost() const { return false; }
+    // A line behind a serial device server, which Reconnect finds again;
+    // a local device that is lost is opened again by its name.
+    virtual bool IsNetwork() const { return false; }
     // Time every read adds for the network on the way (0 for a local device).
     virtual std::uint32_t NetworkAllowanceMs() const { return 0; }
 };

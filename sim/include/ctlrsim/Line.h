@@ -150,6 +150,15 @@ private:
     bool waitUntil(SteadyClock::time_point until);
     void readInput();
     void process(const Request& request);
+    // Writes a reply frame from `start` on (paced when the faults say so).
+    void sendAt(SteadyClock::time_point start, SteadyClock::duration charTime, const std::vector<std::uint8_t>& frame);
+    void sendLateDue();
+    struct LateReply {
+        SteadyClock::time_point at;
+        SteadyClock::duration charTime;
+        std::vector<std::uint8_t> frame;
+    };
+    std::vector<LateReply> late_; // serve thread only
     bool writeAll(const std::uint8_t* data, std::size_t size);
     void doHangUp(bool scheduleReconnect);
     void runControl();

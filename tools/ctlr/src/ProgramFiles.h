@@ -69,9 +69,10 @@ template <class F>
 Corvane::Controlers::Base::KaErrors Transfer(Context& ctx, const std::string& operation, F&& f) {
     try {
         return f();
-    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond&) {
-        ctx.Fail(operation, "the device stopped answering half way (Exception_DeviceNotRespond)",
-                 ExitStatus::noAnswer);
+    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond& e) {
+        std::string what = "the device stopped answering half way (Exception_DeviceNotRespond)";
+        if (e.Report().Failed()) what += ": " + e.Report().Describe();
+        ctx.Fail(operation, what, ExitStatus::noAnswer);
     }
 }
 

@@ -22,7 +22,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 // The line hangs up in place of every Nth reply and is back (behind the same
-// link) soon after; each run of the tool opens it afresh. Identification is
+// link) a while after; each run of the tool opens it afresh. Identification is
 // three replies: version, serial number, configuration.
 struct HangUpCase {
     const char* name;
@@ -43,7 +43,9 @@ protected:
         ctlrsim::LineOptions o;
         o.linkPath = ::testing::TempDir() + "ctlr-hangup-" + std::to_string(::getpid()) + "-" + GetParam().name;
         o.faults.hangUp = ctlrsim::FaultRule::Every(GetParam().everyNth);
-        o.faults.reconnectAfter = 100ms;
+        // Back later than one exchange's windows, in which the port tries to
+        // open the line again: the exchange that met the hang-up fails.
+        o.faults.reconnectAfter = 2500ms;
         line = std::make_unique<ctlrsim::Line>(o);
         line->Emplace<ctlrsim::CommonDevice>(ctlrsim::DeviceSetup{});
         line->Start();

@@ -19,7 +19,7 @@
 
 #include "../NetworkName.h"
 #include "../SerialLine.h"
-#include "../Telnet.h"
+#include "portlink/Telnet.h"
 #include "portlink/Trace.h"
 
 namespace Telvik::IO::CommunicationInterfaces::platform {
@@ -275,6 +275,7 @@ public:
     }
 
     bool Lost() const override { return fd_ < 0 || lost_; }
+    bool IsNetwork() const override { return true; }
     std::uint32_t NetworkAllowanceMs() const override { return name_.allowanceMs; }
 
 private:
@@ -305,6 +306,15 @@ private:
         if (ev <= 0) return ev == 0;
         std::uint8_t chunk[512];
         const ssize_t k = ::recv(fd_, chunk, sizeof chunk, 0);
+#ifdef TCP_QUICKACK
+        // The system falls back to delayed acknowledgements after a while; a
+        // server that waits for our acknowledgement before it sends the rest
+        // of a reply (Nagle) would wait for it each time.
+        if (k > 0) {
+            const int one = 1;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
+#endif
         if (k > 0) {
             take(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(k)));
             return true;

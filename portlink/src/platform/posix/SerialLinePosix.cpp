@@ -153,9 +153,9 @@ public:
             }
             if (k < 0 && errno == EINTR) continue;
             if (k == 0 || errno != EAGAIN) {
-                // End of file, an I/O error or a hang-up: the far end is gone.
-                // Behave like a read that timed out rather than returning at once.
-                SleepUntil(total);
+                // End of file, an I/O error or a hang-up: the device is gone.
+                // The port opens it again by its name.
+                lost_ = true;
                 break;
             }
             const std::size_t need = count - got;
@@ -176,6 +176,10 @@ public:
             if (r < 0) {
                 if (errno == EINTR) continue;
                 SleepUntil(total); // never spin on a failing line
+                break;
+            }
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.revents & POLLIN) == 0) {
+                lost_ = true;
                 break;
             }
             if (r == 0 && !expire(together, got, lastByte, Clock::now(), total)) {
@@ -204,13 +208,20 @@ public:
                 const timespec ts = toTimespec(deadline - now);
                 const int r = ppoll(&p, 1, &ts, nullptr);
                 if (r < 0 && errno == EINTR) continue;
+                if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) lost_ = true;
                 if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
                 continue;
             }
+            if (k < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) lost_ = true;
             break; // EIO after a hang-up, or another failure
         }
         return sent;
     }
+
+    // Lost once a read or a write finds the device gone (a hang-up, an
+    // unplugged adapter); a device whose name no longer leads to it (a
+    // by-id link that vanished) is lost too.
+    bool Lost() const override { return lost_; }
 
     std::size_t Available() override {
         int n = 0;
@@ -274,6 +285,7 @@ private:
     }
 
     int fd_;
+    bool lost_ = false;
     termios saved_;
     static constexpr cc_t kUnknownMinimum = 0xFF;
     cc_t minimum_ = kUnknownMinimum; // VMIN in force, once this object has set it
