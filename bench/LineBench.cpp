@@ -12,14 +12,18 @@
 
 #include "BenchDevice.h"
 #include "Figures.h"
+#include "Floor.h"
 #include "PacedLine.h"
 #include "portlink/FieldCodec.h"
+#include "portlink/Frames.h"
 
 namespace bench {
 namespace {
 
 using Telvik::IO::CommunicationInterfaces::CommunicationChannel;
 using Telvik::IO::CommunicationInterfaces::WireRecord;
+using Telvik::IO::CommunicationInterfaces::SCommunicationProtocol;
+using Telvik::IO::CommunicationInterfaces::SCommunicationProtocol_P9;
 
 struct SIndex : WireRecord<1> {};
 struct SShortReply : WireRecord<ShortReadPayload> {};
@@ -27,8 +31,12 @@ struct SLongReply : WireRecord<LongReadPayload> {};
 struct SP9Reply : WireRecord<P9ReplyPayload> {};
 static_assert(sizeof(SIndex) == 1 && sizeof(SShortReply) == 32 && sizeof(SLongReply) == 194 && sizeof(SP9Reply) == 10);
 
-constexpr double AllowanceMs = 2.5; // what the specified waits may add to the wire time
+constexpr double AllowanceMs = 0.5; // what the master may add to the wire time
 constexpr double CpuTargetUs = 100.0;
+constexpr double WakeTarget = 1.2;       // one wake-up per exchange, and a few more
+constexpr double FloorCpuTarget = 1.2;   // CPU against the floor master's
+constexpr int Blocks = 5;
+constexpr int FloorLateUs = 100;                // ours and the floor in turn
 
 enum class Kind : std::int32_t { Short, Long, P9 };
 
@@ -36,14 +44,14 @@ struct Shape {
     const char* name;
     std::size_t requestBytes, replyBytes;
     std::uint32_t baud;
-    double wakeTarget;
+    std::uint8_t command;
 };
 
 Shape shapeOf(Kind kind) {
     switch (kind) {
-    case Kind::Short: return {"short read (7 + 38 bytes, 19200)", MainFrameLength(1), MainFrameLength(ShortReadPayload), 19200, 2};
-    case Kind::Long: return {"long read (7 + 200 bytes, 19200)", MainFrameLength(1), MainFrameLength(LongReadPayload), 19200, 3};
-    case Kind::P9: return {"P9 exchange (6 + 15 bytes, 9600)", P9FrameLength(1), P9FrameLength(P9ReplyPayload), 9600, 2};
+    case Kind::Short: return {"short read (7 + 38 bytes, 19200)", MainFrameLength(1), MainFrameLength(ShortReadPayload), 19200, ShortReadCommand};
+    case Kind::Long: return {"long read (7 + 200 bytes, 19200)", MainFrameLength(1), MainFrameLength(LongReadPayload), 19200, LongReadCommand};
+    case Kind::P9: return {"P9 exchange (6 + 15 bytes, 9600)", P9FrameLength(1), P9FrameLength(P9ReplyPayload), 9600, P9Command};
     }
     return {};
 }
@@ -70,28 +78,49 @@ bool exchange(CommunicationChannel& channel, Kind kind, std::uint8_t seed) {
     return false;
 }
 
+// The floor master's exchange of the kind: the same frames, the sleep to the
+// reply's last byte at the line's pace and the simulator's own latency after
+// it, so that it wakes once.
+bool floorExchange(FloorMaster& floor, Kind kind, std::uint8_t seed, const Delivery& delivery) {
+    const Shape shape = shapeOf(kind);
+    std::uint8_t reply[SCommunicationProtocol::BufferSize];
+    const auto untilEnd = std::chrono::nanoseconds(static_cast<std::int64_t>(
+                              WireMs(shape.requestBytes + shape.replyBytes, shape.baud, delivery.bits) * 1e6)) +
+                          delivery.turnaround + FloorLate;
+    if (kind == Kind::P9) {
+        const SCommunicationProtocol_P9 frame(shape.command, &seed, 1, 0, DeviceAddress);
+        return floor.Exchange(frame.frame().data(), frame.frame().size(), reply, shape.replyBytes, untilEnd);
+    }
+    const SCommunicationProtocol frame(shape.command, &seed, 1, 0, DeviceAddress);
+    return floor.Exchange(frame.frame().data(), frame.frame().size(), reply, shape.replyBytes, untilEnd);
+}
+
 struct Run {
-    std::vector<double> wall;
-    double cpuPer = 0, wakesPer = 0;
-    int failures = 0;
+    Side ours, floor;
+    double cpuRatio = 0; // median of the blocks' ours / floor
 };
 
-// `count` exchanges after a few that let the port settle at the format's rate
-// and learn the device.
-Run measure(CommunicationChannel& channel, Kind kind, int count) {
-    for (int i = 0; i < 5; ++i) exchange(channel, kind, 0);
-    Run r;
-    r.wall.reserve(static_cast<std::size_t>(count));
-    std::uint8_t seed = 1;
-    const double cpu0 = ThreadCpuMicros(), wakes0 = ThreadWakeups();
-    for (int i = 0; i < count; ++i) {
-        const auto t0 = BenchClock::now();
-        if (!exchange(channel, kind, seed++)) ++r.failures;
-        r.wall.push_back(MsSince(t0));
+// `count` exchanges of ours and as many of the floor master, in turn in
+// blocks, each on its own line with the same delivery, after a few that let
+// the port settle at the format's rate and learn the device.
+Run measure(Kind kind, int count, const Delivery& delivery = {}) {
+    PacedLine oursLine(delivery), floorLine(delivery);
+    CommunicationChannel& channel = oursLine.Channel();
+    FloorMaster floor(floorLine.Line().SlavePath(), shapeOf(kind).baud);
+    for (int i = 0; i < 10; ++i) {
+        exchange(channel, kind, 0);
+        floorExchange(floor, kind, 0, delivery);
     }
-    r.cpuPer = (ThreadCpuMicros() - cpu0) / count;
-    r.wakesPer = (ThreadWakeups() - wakes0) / count;
-    return r;
+    const auto sides = Interleaved(
+        {[&](int i) { return exchange(channel, kind, static_cast<std::uint8_t>(i + 1)); },
+         [&](int i) { return floorExchange(floor, kind, static_cast<std::uint8_t>(i + 1), delivery); }},
+        Blocks, std::max(1, count / Blocks));
+    return {sides[0], sides[1], MedianBlockRatio(sides[0], sides[1])};
+}
+
+std::string floorText(const Run& r) {
+    return "floor " + Fixed(r.floor.cpuPer, 1) + " us, " + Fixed(r.floor.wakesPer, 2) + " wake-ups; CPU x" +
+           Fixed(r.cpuRatio, 2) + " the floor's (median of " + std::to_string(Blocks) + " blocks)";
 }
 
 std::string failed(int failures) { return failures ? ", " + std::to_string(failures) + " failed" : std::string(); }
@@ -99,28 +128,32 @@ std::string failed(int failures) { return failures ? ", " + std::to_string(failu
 void BM_Exchange(benchmark::State& state, Kind kind) {
     const Shape shape = shapeOf(kind);
     Run r;
-    for (auto _ : state) {
-        PacedLine line;
-        r = measure(line.Channel(), kind, static_cast<int>(state.range(0)));
-    }
+    for (auto _ : state) r = measure(kind, static_cast<int>(state.range(0)));
+    const Side& o = r.ours;
     const double wire = WireMs(shape.requestBytes + shape.replyBytes, shape.baud);
     const double wire10 = WireMs(shape.requestBytes + shape.replyBytes, shape.baud, 10);
-    const double median = Median(r.wall);
+    const double median = Median(o.wall);
     state.counters["median_ms"] = median;
     state.counters["wire_ms"] = wire;
-    state.counters["cpu_us"] = r.cpuPer;
-    state.counters["wakeups"] = r.wakesPer;
-    state.counters["failures"] = r.failures;
+    state.counters["cpu_us"] = o.cpuPer;
+    state.counters["floor_cpu_us"] = r.floor.cpuPer;
+    state.counters["wakeups"] = o.wakesPer;
+    state.counters["failures"] = o.failures;
 
+    const bool ok = o.failures == 0 && r.floor.failures == 0;
     Record({std::string(shape.name) + ": median wall / wire (11-bit; 10-bit)",
             Fixed(median, 2) + " ms / " + Fixed(wire, 2) + " ms = x" + Fixed(median / wire, 3) + " (+" +
-                Fixed(median - wire, 2) + " ms, p90 +" + Fixed(Percentile(r.wall, 0.9) - wire, 2) + " ms; 10-bit wire " +
-                Fixed(wire10, 2) + " ms" + failed(r.failures) + ")",
-            "<= wire + " + Fixed(AllowanceMs, 1) + " ms", r.failures == 0 && median <= wire + AllowanceMs});
-    Record({std::string(shape.name) + ": wake-ups per exchange", Fixed(r.wakesPer, 2),
-            "<= " + Fixed(shape.wakeTarget, 0), r.failures == 0 && r.wakesPer <= shape.wakeTarget});
-    Record({std::string(shape.name) + ": CPU per exchange", Fixed(r.cpuPer, 1) + " us",
-            "< " + Fixed(CpuTargetUs, 0) + " us", r.failures == 0 && r.cpuPer < CpuTargetUs});
+                Fixed(median - wire, 2) + " ms, p90 +" + Fixed(Percentile(o.wall, 0.9) - wire, 2) + " ms; 10-bit wire " +
+                Fixed(wire10, 2) + " ms; floor +" + Fixed(Median(r.floor.wall) - wire, 2) + " ms" + failed(o.failures) +
+                ")",
+            "<= wire + " + Fixed(AllowanceMs, 1) + " ms", ok && median <= wire + AllowanceMs});
+    Record({std::string(shape.name) + ": wake-ups per exchange",
+            Fixed(o.wakesPer, 2) + " (floor " + Fixed(r.floor.wakesPer, 2) + ")", "<= " + Fixed(WakeTarget, 1),
+            ok && o.wakesPer <= WakeTarget});
+    Record({std::string(shape.name) + ": CPU per exchange",
+            Fixed(o.cpuPer, 1) + " us; " + floorText(r) + failed(r.floor.failures),
+            "< " + Fixed(CpuTargetUs, 0) + " us and <= x" + Fixed(FloorCpuTarget, 1) + " the floor's",
+            ok && o.cpuPer < CpuTargetUs && r.cpuRatio <= FloorCpuTarget});
 }
 
 // The same exchanges with the reply handed on otherwise, at the physical
@@ -139,23 +172,22 @@ void BM_Delivery(benchmark::State& state, Kind kind) {
     const Shape shape = shapeOf(kind);
     const Delivery delivery = deliveries()[static_cast<std::size_t>(state.range(0))];
     Run r;
-    for (auto _ : state) {
-        PacedLine line(delivery);
-        r = measure(line.Channel(), kind, static_cast<int>(state.range(1)));
-    }
+    for (auto _ : state) r = measure(kind, static_cast<int>(state.range(1)), delivery);
+    const Side& o = r.ours;
     const double turnaround = static_cast<double>(delivery.turnaround.count());
     const double wire = WireMs(shape.requestBytes + shape.replyBytes, shape.baud) + turnaround;
     const double wire10 = WireMs(shape.requestBytes + shape.replyBytes, shape.baud, 10) + turnaround;
     const double line = delivery.bits == 10 ? wire10 : wire;
-    const double median = Median(r.wall);
+    const double median = Median(o.wall);
     state.counters["median_ms"] = median;
-    state.counters["cpu_us"] = r.cpuPer;
-    state.counters["wakeups"] = r.wakesPer;
+    state.counters["cpu_us"] = o.cpuPer;
+    state.counters["wakeups"] = o.wakesPer;
     Record({std::string(shape.name) + ", " + delivery.Describe(),
             "+" + Fixed(median - line, 2) + " ms over the paced line's " + Fixed(line, 2) + " ms (11-bit wire " +
-                Fixed(wire, 2) + ", 10-bit " + Fixed(wire10, 2) + "); " + Fixed(r.wakesPer, 2) + " wake-ups, CPU " +
-                Fixed(r.cpuPer, 1) + " us" + failed(r.failures),
-            "<= " + Fixed(shape.wakeTarget, 0) + " wake-ups", r.failures == 0 && r.wakesPer <= shape.wakeTarget});
+                Fixed(wire, 2) + ", 10-bit " + Fixed(wire10, 2) + "); " + Fixed(o.wakesPer, 2) + " wake-ups, CPU " +
+                Fixed(o.cpuPer, 1) + " us; " + floorText(r) + failed(o.failures),
+            "<= " + Fixed(WakeTarget, 1) + " wake-ups, <= +" + Fixed(AllowanceMs, 1) + " ms",
+            o.failures == 0 && o.wakesPer <= WakeTarget && median <= line + AllowanceMs});
 }
 
 // A device that never answers: two requests, three windows of 300 ms, and the

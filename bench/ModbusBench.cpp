@@ -1,6 +1,7 @@
 // The same short exchange done by a well-known serial master: libmodbus as a
-// Modbus RTU master against a paced Modbus slave, side by side with our own
-// short read on a paced simulated line.
+// Modbus RTU master against a paced Modbus slave, at its defaults and as a
+// careful caller who sleeps to the reply's end, in turn with our own short
+// read on a paced simulated line.
 
 #include <benchmark/benchmark.h>
 #include <modbus.h>
@@ -8,10 +9,12 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "BenchDevice.h"
 #include "Figures.h"
+#include "Floor.h"
 #include "ModbusSlave.h"
 #include "PacedLine.h"
 #include "portlink/FieldCodec.h"
@@ -37,44 +40,41 @@ struct ModbusDeleter {
     }
 };
 
-struct Side {
-    std::vector<double> wall;
-    double cpuPer = 0, wakesPer = 0;
-    int failures = 0;
-};
-
-template <class F> Side run(int count, F&& exchange) {
-    Side s;
-    const double cpu0 = ThreadCpuMicros(), wakes0 = ThreadWakeups();
-    for (int i = 0; i < count; ++i) {
-        const auto t0 = BenchClock::now();
-        if (!exchange(i)) ++s.failures;
-        s.wall.push_back(MsSince(t0));
-    }
-    s.cpuPer = (ThreadCpuMicros() - cpu0) / count;
-    s.wakesPer = (ThreadWakeups() - wakes0) / count;
-    return s;
-}
-
-// Both masters under the same delivery of the reply bytes, one after the
-// other in the same run.
+// Both masters under the same delivery of the reply bytes, in turn in blocks
+// in the same run: libmodbus at its defaults, libmodbus sleeping to the
+// reply's known end before it reads, and ours.
 void BM_ModbusSideBySide(benchmark::State& state) {
-    constexpr int Exchanges = 150;
+    constexpr int Blocks = 5, PerBlock = 30;
     const Delivery delivery = state.range(0) == 0 ? Delivery::Batches()
                               : state.range(0) == 1 ? Delivery::ByteByByte()
                                                     : Delivery::Fifo(16);
-    Side modbus, ours;
+    std::vector<Side> sides;
     for (auto _ : state) {
-        ModbusSlave slave(1, Baud, delivery);
-        std::unique_ptr<modbus_t, ModbusDeleter> ctx(modbus_new_rtu(slave.SlavePath().c_str(), Baud, 'N', 8, 1));
-        if (!ctx || modbus_set_slave(ctx.get(), 1) != 0 || modbus_connect(ctx.get()) != 0) {
+        ModbusSlave slave(1, Baud, delivery), sleeperSlave(1, Baud, delivery);
+        auto open = [&](const ModbusSlave& s) {
+            std::unique_ptr<modbus_t, ModbusDeleter> ctx(modbus_new_rtu(s.SlavePath().c_str(), Baud, 'N', 8, 1));
+            if (ctx && (modbus_set_slave(ctx.get(), 1) != 0 || modbus_connect(ctx.get()) != 0)) ctx.reset();
+            return ctx;
+        };
+        auto ctx = open(slave), sleeper = open(sleeperSlave);
+        if (!ctx || !sleeper) {
             state.SkipWithError("libmodbus cannot open the slave's pseudo-terminal");
             return;
         }
         std::vector<std::uint8_t> bits(Coils);
         auto modbusExchange = [&](int) { return modbus_read_bits(ctx.get(), 0, Coils, bits.data()) == Coils; };
-        for (int i = 0; i < 3; ++i) modbusExchange(i);
-        modbus = run(Exchanges, modbusExchange);
+        // The request without its CRC, which libmodbus appends.
+        const std::uint8_t raw[] = {1, 0x01, 0, 0, Coils >> 8, Coils & 0xFF};
+        const auto untilEnd = std::chrono::nanoseconds(static_cast<std::int64_t>(
+                                  WireMs(ModbusRequestBytes + ModbusReplyBytes, Baud, delivery.bits) * 1e6)) +
+                              delivery.turnaround + FloorLate;
+        auto sleeperExchange = [&](int) {
+            std::uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
+            if (modbus_send_raw_request(sleeper.get(), raw, sizeof raw) != static_cast<int>(ModbusRequestBytes))
+                return false;
+            std::this_thread::sleep_until(BenchClock::now() + untilEnd);
+            return modbus_receive_confirmation(sleeper.get(), rsp) == static_cast<int>(ModbusReplyBytes);
+        };
 
         PacedLine line(delivery);
         CommunicationChannel& channel = line.Channel();
@@ -84,22 +84,35 @@ void BM_ModbusSideBySide(benchmark::State& state) {
             SShortReply reply{};
             return channel.SendAndReceive_Data(ShortReadCommand, &reply, &request);
         };
-        for (int i = 0; i < 5; ++i) ourExchange(i);
-        ours = run(Exchanges, ourExchange);
+        for (int i = 0; i < 5; ++i) {
+            modbusExchange(i);
+            sleeperExchange(i);
+            ourExchange(i);
+        }
+        sides = Interleaved({modbusExchange, sleeperExchange, ourExchange}, Blocks, PerBlock);
     }
-    const double modbusWire = WireMs(ModbusRequestBytes + ModbusReplyBytes, Baud);
-    const double oursWire = WireMs(MainFrameLength(1) + MainFrameLength(ShortReadPayload), Baud);
+    if (sides.size() != 3) return;
+    const Side &modbus = sides[0], &sleeper = sides[1], &ours = sides[2];
+    const double modbusWire = WireMs(ModbusRequestBytes + ModbusReplyBytes, Baud, delivery.bits);
+    const double oursWire = WireMs(MainFrameLength(1) + MainFrameLength(ShortReadPayload), Baud, delivery.bits);
     state.counters["modbus_cpu_us"] = modbus.cpuPer;
+    state.counters["sleeper_cpu_us"] = sleeper.cpuPer;
     state.counters["ours_cpu_us"] = ours.cpuPer;
     auto failed = [](const Side& s) { return s.failures ? ", " + std::to_string(s.failures) + " failed" : std::string(); };
-    auto describe = [](const Side& s, double wire) {
-        return "+" + Fixed(Median(s.wall) - wire, 2) + " ms over " + Fixed(wire, 2) + " ms, " + Fixed(s.wakesPer, 1) +
-               " wake-ups, CPU " + Fixed(s.cpuPer, 1) + " us";
+    auto describe = [&](const Side& s, double wire) {
+        return "+" + Fixed(Median(s.wall) - wire, 2) + " ms over " + Fixed(wire, 2) + " ms, " + Fixed(s.wakesPer, 2) +
+               " wake-ups, CPU " + Fixed(s.cpuPer, 1) + " us" + failed(s);
     };
-    Record({"libmodbus RTU master against ours (8 + 38 and 7 + 38 bytes, 19200), " + delivery.name,
-            "libmodbus " + describe(modbus, modbusWire) + failed(modbus) + "; ours " + describe(ours, oursWire) +
-                failed(ours) + "; CPU ratio libmodbus / ours x" + Fixed(modbus.cpuPer / std::max(ours.cpuPer, 1.0), 1),
+    const double defaultsRatio = MedianBlockRatio(modbus, ours), sleeperRatio = MedianBlockRatio(sleeper, ours);
+    const std::string name = "libmodbus RTU master against ours (8 + 38 and 7 + 38 bytes, 19200), " + delivery.name;
+    Record({name, "libmodbus " + describe(modbus, modbusWire) + "; ours " + describe(ours, oursWire) +
+                      "; CPU libmodbus / ours x" + Fixed(defaultsRatio, 2) + " (median of " + std::to_string(Blocks) +
+                      " blocks)",
             "", std::nullopt});
+    Record({name + ", libmodbus sleeping to the reply's end (raw request, sleep, confirmation)",
+            "libmodbus " + describe(sleeper, modbusWire) + "; CPU libmodbus / ours x" + Fixed(sleeperRatio, 2) +
+                " (median of " + std::to_string(Blocks) + " blocks)",
+            "ours below it: > x1.00", ours.failures == 0 && sleeper.failures == 0 && sleeperRatio > 1.0});
 }
 
 BENCHMARK(BM_ModbusSideBySide)->DenseRange(0, 2)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
