@@ -8,6 +8,7 @@
 
 #include "Daemon.h"
 #include "Demo.h"
+#include "Recordings.h"
 #include "Service.h"
 #include "ctlrsim/Line.h"
 
@@ -63,10 +64,13 @@ struct LineRun {
     std::vector<Event> events;
     std::unique_ptr<Service> service;
 
-    explicit LineRun(const std::string& faults, LineTiming timing = {}) : demo(dir / "line", faults) {
+    explicit LineRun(const std::string& faults, LineTiming timing = {},
+                     std::chrono::milliseconds recordings = std::chrono::minutes(1))
+        : demo(dir / "line", faults) {
         demo.Line().SetObserver([this](const ctlrsim::ReplyEvent& e) { served.Observe(e); });
         ServiceOptions options;
         options.config = demo.Config();
+        for (auto& d : options.config.devices) d.poll.recordings = recordings;
         options.databasePath = dir / "ctlrd.sqlite";
         options.timing = timing;
         service = std::make_unique<Service>(options);
@@ -204,6 +208,51 @@ TEST(Service, KeepsGoingThroughFaults) {
                 return r.delivered && Carries(r.payload, *s.measured) && Carries(r.payload, *s.target);
             })) << *s.measured;
     }
+}
+
+// The finished runs the devices hold are kept once each, with every value
+// the device recorded, however often the directory is read again.
+TEST(Service, KeepsEachFinishedRecordingOnce) {
+    LineRun run("", {}, 300ms);
+    // Finished runs in the simulator: three on the K40, two on the K12X.
+    const std::map<std::string, std::size_t> finished{{"k40", 3}, {"k12x", 2}};
+    const auto kept = [&](const std::string& device) { return run.service->History().Recordings(device); };
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(finished.begin(), finished.end(), [&](const auto& f) { return kept(f.first).size() >= f.second; });
+    }, 40s));
+    // The directory goes round several times more.
+    std::this_thread::sleep_for(2s);
+    for (const auto& [device, count] : finished) {
+        SCOPED_TRACE(device);
+        const auto list = kept(device);
+        ASSERT_EQ(list.size(), count);
+        for (const auto& r : list) {
+            const int index = std::stoi(r.key.substr(0, r.key.find('@')));
+            // The same run read again through the owner thread.
+            std::optional<Recording> direct;
+            run.service->LineOf(device)->Submit(device, [&](Corvane::Controlers::DeviceDriverBase& d) {
+                ReadRecording(d, index, r.key, direct);
+                return CallOutcome{};
+            }).wait_for(30s);
+            ASSERT_TRUE(direct);
+            const auto stored = run.service->History().RecordingOf(device, r.id);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->program, direct->program);
+            EXPECT_EQ(stored->time, direct->time);
+            ASSERT_EQ(stored->points.size(), direct->points.size());
+            EXPECT_GT(stored->points.size(), 10u);
+            for (std::size_t k = 0; k < stored->points.size(); ++k) {
+                EXPECT_EQ(stored->points[k].time, direct->points[k].time);
+                EXPECT_EQ(stored->points[k].channel, direct->points[k].channel);
+                EXPECT_EQ(stored->points[k].measured, direct->points[k].measured) << k;
+            }
+        }
+    }
+    // Models without recordings have none.
+    EXPECT_TRUE(kept("k12").empty());
+    EXPECT_TRUE(kept("p9").empty());
+    run.service->Stop();
+    run.demo.Stop();
 }
 
 } // namespace
