@@ -417,6 +417,8 @@ void LineWorker::pollClock(Device& d) {
 // directory is read again one interval later.
 void LineWorker::pollRecordings(Device& d) {
     const auto next = [&](bool again) {
+        // The next entry waits behind every poll that is due by now.
+        d.nextRecordings = SteadyClock::now();
         if (again) return; // the same entry in the next turn
         if (++d.recordingEntry >= RecordingEntries(*d.Driver())) {
             d.recordingEntry = 0;
@@ -445,14 +447,23 @@ void LineWorker::pollRecordings(Device& d) {
         next(false);
         return;
     }
+    // Whole recordings take the line for a while: the other polls get at
+    // least twice that time before the next one.
+    if (SteadyClock::now() < transfersAfter_) {
+        d.nextRecordings = transfersAfter_;
+        return;
+    }
     std::optional<Recording> recording;
     started = SteadyClock::now();
     read = ReadRecording(driver, d.recordingEntry, entry.key, recording);
     exchange(SteadyClock::now() - started, recording ? "" : (read.answered && !NoAnswer(read.result) ? "refused" : "no_answer"));
+    transfersAfter_ = SteadyClock::now() + 2 * (SteadyClock::now() - started);
     if (!read.answered || NoAnswer(read.result)) {
-        // Nothing is kept of a read that broke off: the whole run is read again.
+        // Nothing is kept of a read that broke off: the whole run is read
+        // again in the next round, so that a bad line is not held by
+        // transfers that keep breaking.
         miss(d, "no_answer");
-        next(true);
+        next(false);
         return;
     }
     answered(d);

@@ -134,6 +134,7 @@ private:
     std::thread thread_;
     std::atomic<std::int64_t> heartbeat_{0};
     int lineMisses_ = 0; // misses in a row on the whole line (owner thread only)
+    std::chrono::steady_clock::time_point transfersAfter_{}; // no recording read before (owner thread only)
 };
 
 } // namespace ctlrd
