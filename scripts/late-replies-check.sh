@@ -5,6 +5,8 @@
 # clean line gave, or fail with exit 4; a different output with exit 0 is a
 # wrong answer taken for the right one.
 # Usage: scripts/late-replies-check.sh [BUILD_DIR] [RUNS]   (default build/debug, 10)
+# A wrong output is kept as late-wrong-N.json (with the reference) in the current
+# directory's build/ for a look.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build/debug}"
@@ -27,17 +29,18 @@ checks=(
   "5|p9gk|calendar"
 )
 
-start_sim() { # name, extra options...
-  local name="$1"; shift
-  "$sim" "${devices[@]}" "$@" > "$work/$name.tty" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do [[ -s "$work/$name.tty" ]] && break; sleep 0.1; done
-  head -1 "$work/$name.tty"
-}
-
-clean="$(start_sim clean)"
-late="$(start_sim late --late 0.3 --late-ms 300 --late-ms-max 4000 --seed 11)"
+# The simulated devices date what they store by the second they start in:
+# both lines start in the same second, so that their records are the same.
+python3 -c 'import time; time.sleep(1.02 - time.time() % 1)'
+"$sim" "${devices[@]}" > "$work/clean.tty" 2>/dev/null &
+pids+=($!)
+"$sim" "${devices[@]}" --late 0.3 --late-ms 300 --late-ms-max 4000 --seed 11 > "$work/late.tty" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [[ -s "$work/clean.tty" && -s "$work/late.tty" ]] && break; sleep 0.1; done
+clean="$(head -1 "$work/clean.tty")"
+late="$(head -1 "$work/late.tty")"
 wrong=0
+kept=0
 for c in "${checks[@]}"; do
   IFS='|' read -r address model command <<<"$c"
   # shellcheck disable=SC2086
@@ -48,7 +51,11 @@ for c in "${checks[@]}"; do
     timeout 600 "$ctlr" --port "$late" --address "$address" --json $command > "$work/out" 2>"$work/err"
     status=$?
     if ((status == 0)); then
-      if cmp -s "$work/ref" "$work/out"; then right=$((right + 1)); else bad=$((bad + 1)); fi
+      if cmp -s "$work/ref" "$work/out"; then right=$((right + 1)); else
+        bad=$((bad + 1))
+        kept=$((kept + 1))
+        mkdir -p build && cp "$work/out" "build/late-wrong-$kept.json" && cp "$work/ref" "build/late-wrong-$kept.ref.json"
+      fi
     elif ((status == 4)); then failed=$((failed + 1))
     else other=$((other + 1)); sed 's/^/    /' "$work/err" | head -3
     fi

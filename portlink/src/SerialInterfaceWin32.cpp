@@ -587,7 +587,7 @@ std::uint32_t hashOf(const void* data, std::uint32_t length) {
 template <class Frame>
 bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command,
                                     const void* request, std::uint32_t requestLength, void* reply,
-                                    std::uint32_t capacity) {
+                                    std::uint32_t capacity, std::uint32_t attempts) {
     constexpr bool main = std::is_same_v<Frame, SCommunicationProtocol>;
     constexpr FrameKind kind = main ? FrameKind::Main : FrameKind::P9;
     ExchangeReport report;
@@ -626,7 +626,7 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
         // A line that was lost is found again here, within the exchange's own
         // time-outs: every reply window of the exchange, at most.
         report.failure = EExchangeFailure::PortLost;
-        if (first && !recover(Clock::now() + windowMs * values_.attempts)) {
+        if (first && !recover(Clock::now() + windowMs * attempts)) {
             // A device server that cannot be reached says why.
             if (line_->IsNetwork()) throw CExceptionCommunication_UnusableDevice(openFailure_);
             return false;
@@ -645,7 +645,7 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     std::uint32_t sent = 0, heardFirst = 0;
     bool answered = false, lost = false, resend = false;
     Heard heard;
-    for (std::uint32_t attempt = 0; attempt < values_.attempts && !answered; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < attempts && !answered; ++attempt) {
         if (line_->Lost()) {
             // Lost in an earlier attempt: opened again within this one's
             // window, and the request, gone with the old line, sent again.
@@ -662,6 +662,9 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
             report.sent = lastSentFrame_;
             if (!written) {
                 if (line_->Lost()) {
+                    // Part of it may have reached a device server before the
+                    // connection went: its answer may still come.
+                    ++sent;
                     lost = true;
                     continue;
                 }
@@ -706,13 +709,20 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
 
 bool SerialInterfaceWin32::send_msg(std::uint8_t address, std::uint8_t command, const void* request,
                                     std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
-    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity);
+    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity,
+                                            values_.attempts);
+}
+
+bool SerialInterfaceWin32::send_once(std::uint8_t address, std::uint8_t command, const void* request,
+                                     std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
+    return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity,
+                                            1);
 }
 
 bool SerialInterfaceWin32::send_msg_P9(std::uint8_t address, std::uint8_t command, const void* request,
                                        std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
     return exchange<SCommunicationProtocol_P9>(P9FormatBaud, address, command, request, requestLength, reply,
-                                               capacity);
+                                               capacity, values_.attempts);
 }
 
 std::uint32_t SerialInterfaceWin32::Interfaces_Get(PortNameList& names) {

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Telnet.h"
+#include "portlink/Telnet.h"
 
 namespace ctlrsim {
 

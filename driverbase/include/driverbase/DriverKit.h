@@ -231,7 +231,7 @@ public:
                              StatusDecoder status = ReadSettings) {
         const SSerial_GetIndexed request = Indexed(index);
         R reply{};
-        if (Exchange(command, request, reply, std::max(StatusOffset, echoOffset) + 1) != Base::no_errors)
+        if (Exchange(command, request, reply, (echoOffset > StatusOffset ? echoOffset : StatusOffset) + 1) != Base::no_errors)
             return Base::read_data_fail;
         KaErrors errors = status(reply.bytes[StatusOffset]);
         if (reply.bytes.at(echoOffset) != request.bytes[SSerial_GetIndexed::Index])

@@ -42,6 +42,12 @@ public:
                              std::uint32_t requestLength, void* reply, std::uint32_t capacity) = 0;
     virtual bool close() = 0;
     virtual std::uint32_t Interfaces_Get(PortNameList& names) = 0;
+    // One request and one reply window in the main format, no retry: true
+    // when the device at the address answered (a quick probe of a scan).
+    virtual bool send_once(std::uint8_t address, std::uint8_t command, const void* request,
+                           std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
+        return write(address, command, request, requestLength) && read(command, reply, capacity);
+    }
 
     // The port's name exactly as given (empty when built without one).
     const std::string& Name_Get() const noexcept { return name_; }

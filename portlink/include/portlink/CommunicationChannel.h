@@ -41,6 +41,14 @@ public:
     // Closes the whole line for every channel on it.
     bool close();
     AbstractCommunicationInterfaces* Port() const noexcept { return port_; }
+    // One request to `address` on this channel's port (any address: a scan
+    // probes them through the broadcast channel) and one reply window, in the
+    // main format; true when that device answered.
+    template <class TReply> bool AnswersOnce(std::uint8_t address, std::uint8_t command, TReply* reply) noexcept {
+        return guarded([&] {
+            return port_->send_once(address, command, nullptr, 0, reply, static_cast<std::uint32_t>(sizeof(TReply)));
+        });
+    }
     // The report of this channel's last exchange (what was sent, what came
     // back, why it was refused); not exchanged yet before the first.
     ExchangeReport LastExchange() const;

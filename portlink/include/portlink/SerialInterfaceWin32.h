@@ -77,6 +77,8 @@ public:
                      std::uint32_t requestLength, void* reply, std::uint32_t capacity) override;
     bool close() override;
     std::uint32_t Interfaces_Get(PortNameList& names) override;
+    bool send_once(std::uint8_t address, std::uint8_t command, const void* request, std::uint32_t requestLength,
+                   void* reply, std::uint32_t capacity) override;
 
     virtual bool read_P9(std::uint8_t command, void* reply, std::uint32_t capacity);
     virtual bool write_P9(std::uint8_t address, std::uint8_t command, const void* data, std::uint32_t length);
@@ -122,7 +124,7 @@ private:
                    std::uint32_t windowMs, Heard* heard = nullptr, bool settling = false);
     template <class Frame>
     bool exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command, const void* request,
-                  std::uint32_t requestLength, void* reply, std::uint32_t capacity);
+                  std::uint32_t requestLength, void* reply, std::uint32_t capacity, std::uint32_t attempts);
     // Waits a while for the answers the device owes to an earlier request of
     // this command, and takes off the line whatever else is queued. True
     // when none is awaited any longer.

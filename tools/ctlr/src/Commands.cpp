@@ -250,17 +250,10 @@ Envelope OpenBroadcast(Context& ctx, const std::string& operation) {
 // One request and one reply window at the address, in the main format: true
 // when some valid frame came back.
 bool AnswersOnce(const Envelope& broadcast, int address) {
-    auto* port = broadcast && broadcast->lpcChannel != nullptr ? broadcast->lpcChannel->Port() : nullptr;
-    if (port == nullptr) return false;
+    auto* channel = broadcast ? broadcast->lpcChannel : nullptr;
+    if (channel == nullptr) return false;
     std::array<std::uint8_t, 64> reply{};
-    try {
-        port->Speed_Set(Telvik::IO::CommunicationInterfaces::SerialInterfaceWin32::MainFormatBaud);
-        return port->write(static_cast<std::uint8_t>(address), B::Command::Identification_Version_Get, nullptr, 0) &&
-               port->read(B::Command::Identification_Version_Get, reply.data(),
-                          static_cast<std::uint32_t>(reply.size()));
-    } catch (const std::exception&) {
-        return false; // a frame too long for the reply, a line gone: no answer to count
-    }
+    return channel->AnswersOnce(static_cast<std::uint8_t>(address), B::Command::Identification_Version_Get, &reply);
 }
 
 void Scan(Context& ctx, const std::string& range, bool quick) {

@@ -91,6 +91,11 @@ Telvik::IO::CommunicationInterfaces::Envelope WaitForPort(
     }
 }
 
+namespace {
+// Failed exchanges of the identification, which asks a P9 in the main format first.
+std::uint64_t failuresIdentifying = 0;
+} // namespace
+
 ExitStatus Context::StatusOf(Base::KaErrors result) {
     if (Base::KaErrors_Decoder::IsSuccess(result)) return ExitStatus::ok;
     if (result == Base::read_data_fail || result == Base::write_data_fail) return ExitStatus::noAnswer;
@@ -145,10 +150,13 @@ void Context::Check(const std::string& operation, Base::KaErrors result) const {
 void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result) const {
     if (result == Base::data_record_corrupted) NoteCorrupted(operation);
     if (Base::KaErrors_Decoder::IsSuccess(result)) return;
-    // A result that follows a failed exchange is the line's failure, whatever
-    // code the operation made of it; the exchange's report says why.
-    const auto& last = Telvik::IO::CommunicationInterfaces::LastExchangeReport();
-    const bool lineFailed = last.Failed();
+    // A result that follows a failed exchange (since the device was
+    // identified: a P9 is first asked in the main format) is the line's
+    // failure, whatever code the operation made of it; the exchange's report
+    // says why.
+    const auto& last = Telvik::IO::CommunicationInterfaces::LastFailedExchangeReport();
+    const bool lineFailed =
+        Telvik::IO::CommunicationInterfaces::FailedExchangeCount() > failuresIdentifying && last.Failed();
     ctlr::Json details = ctlr::Json::object();
     details["port"] = options.port;
     details["address"] = options.address;
@@ -220,6 +228,7 @@ void Context::Open() {
     StopIfInterrupted();
     modelSupport_ = Models::Find(base_->Device_Get());
     if (modelSupport_) model_ = DeviceDriver_Make(*base_);
+    failuresIdentifying = Telvik::IO::CommunicationInterfaces::FailedExchangeCount();
 }
 
 DeviceDriverBase& Context::Base() {

@@ -19,7 +19,7 @@
 
 #include "../NetworkName.h"
 #include "../SerialLine.h"
-#include "../Telnet.h"
+#include "portlink/Telnet.h"
 #include "portlink/Trace.h"
 
 namespace Telvik::IO::CommunicationInterfaces::platform {
