@@ -1,4 +1,5 @@
 #include "Api.h"
+#include "Programs.h"
 
 #include <httplib.h>
 
@@ -290,9 +291,17 @@ void Api::Impl::Routes() {
     server.Get("/api/v1/stream", [this](const httplib::Request&, httplib::Response& res) { Stream(res); });
     server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) { Metrics(res); });
 
-    // Programs travel through the calls by name (the model's program operations) for now.
-    server.Get(R"(/api/v1/devices/([^/]+)/programs(/\d+)?)", [](const httplib::Request&, httplib::Response& res) {
-        Error(res, 501, "programs are read through POST .../call/<the model's program operation> in this version");
+    // Programs: read through the line's owner thread like the calls.
+    server.Get(R"(/api/v1/devices/([^/]+)/programs(/(\d{1,6}))?)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1];
+        LineWorker* line = Line(name, res);
+        if (!line) return;
+        if (req.matches[3].matched) {
+            const int number = std::stoi(req.matches[3].str());
+            RunOn(*line, name, [number](Corvane::Controlers::DeviceDriverBase& d) { return ProgramDocument(d, number); }, res);
+        } else {
+            RunOn(*line, name, [](Corvane::Controlers::DeviceDriverBase& d) { return ProgramList(d); }, res);
+        }
     });
     server.Get(R"(/api/.*)", [](const httplib::Request& req, httplib::Response& res) { Error(res, 404, "no such resource: " + req.path); });
     server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 
+#include "Recordings.h"
 #include "Store.h"
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
@@ -28,13 +30,17 @@ struct LineWorker::Device {
     int misses = 0;
     bool online = false;
     std::chrono::milliseconds retry{0};
-    SteadyClock::time_point nextValues{}, nextClock{}, nextProbe{};
+    SteadyClock::time_point nextValues{}, nextClock{}, nextProbe{}, nextRecordings = SteadyClock::time_point::max();
+    int recordingEntry = 0;            // the directory entry the next recordings turn reads
+    std::set<std::string> recordings;  // the keys of the runs kept (or found kept)
     std::optional<bool> running; // the program state last seen
     int program = 0;
     std::string mismatch;        // the model found is not the one configured
 
     C::DeviceDriverBase* Driver() const { return driver ? driver.get() : base.get(); }
-    SteadyClock::time_point Due() const { return online ? std::min(nextValues, nextClock) : nextProbe; }
+    SteadyClock::time_point Due() const {
+        return online ? std::min({nextValues, nextClock, nextRecordings}) : nextProbe;
+    }
 };
 
 namespace {
@@ -264,6 +270,10 @@ void LineWorker::answered(Device& d) {
         // Its values first, before the line goes on to anything else; the clock soon after.
         d.nextValues = SteadyClock::time_point{};
         d.nextClock = SteadyClock::now() + std::chrono::seconds(2);
+        // Recordings after that, for the models that keep them.
+        d.nextRecordings = RecordingEntries(*d.Driver()) > 0 ? SteadyClock::now() + std::chrono::seconds(3)
+                                                            : SteadyClock::time_point::max();
+        d.recordingEntry = 0;
         setState(d, "online");
     }
 }
@@ -292,6 +302,10 @@ void LineWorker::poll(Device& d, SteadyClock::time_point now) {
     if (!d.online) {
         if (connect(d)) answered(d);
         else miss(d, "no_answer");
+        return;
+    }
+    if (d.nextRecordings <= now && d.nextRecordings <= d.nextValues && d.nextRecordings <= d.nextClock) {
+        pollRecordings(d);
         return;
     }
     if (d.nextClock <= now && d.nextClock <= d.nextValues) {
@@ -396,6 +410,70 @@ void LineWorker::pollClock(Device& d) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear, t.bMonth, t.bDay, t.bHour, t.bMinute, t.bSecond);
     std::lock_guard lock(mutex_);
     d.view.clock = text;
+}
+
+// One turn reads one directory entry and, when it is a finished run not kept
+// yet, that run whole (one long transfer). After the last entry the
+// directory is read again one interval later.
+void LineWorker::pollRecordings(Device& d) {
+    const auto next = [&](bool again) {
+        // The next entry waits behind every poll that is due by now.
+        d.nextRecordings = SteadyClock::now();
+        if (again) return; // the same entry in the next turn
+        if (++d.recordingEntry >= RecordingEntries(*d.Driver())) {
+            d.recordingEntry = 0;
+            d.nextRecordings = SteadyClock::now() + d.config.poll.recordings;
+        }
+    };
+    if (!connect(d)) {
+        miss(d, "no_answer");
+        return;
+    }
+    C::DeviceDriverBase& driver = *d.Driver();
+    RecordingEntry entry;
+    auto started = SteadyClock::now();
+    auto read = ReadRecordingEntry(driver, d.recordingEntry, entry);
+    exchange(SteadyClock::now() - started, read.result == B::no_errors ? "" : (NoAnswer(read.result) ? "no_answer" : "refused"));
+    if (!read.answered || NoAnswer(read.result)) {
+        miss(d, "no_answer");
+        next(true);
+        return;
+    }
+    answered(d);
+    const bool known = entry.finished && (d.recordings.count(entry.key) ||
+                                          (sinks_.hasRecording && sinks_.hasRecording(d.config.name, entry.key)));
+    if (read.result != B::no_errors || !entry.finished || known) {
+        if (known) d.recordings.insert(entry.key);
+        next(false);
+        return;
+    }
+    // Whole recordings take the line for a while: the other polls get at
+    // least twice that time before the next one.
+    if (SteadyClock::now() < transfersAfter_) {
+        d.nextRecordings = transfersAfter_;
+        return;
+    }
+    std::optional<Recording> recording;
+    started = SteadyClock::now();
+    read = ReadRecording(driver, d.recordingEntry, entry.key, recording);
+    exchange(SteadyClock::now() - started, recording ? "" : (read.answered && !NoAnswer(read.result) ? "refused" : "no_answer"));
+    transfersAfter_ = SteadyClock::now() + 2 * (SteadyClock::now() - started);
+    if (!read.answered || NoAnswer(read.result)) {
+        // Nothing is kept of a read that broke off: the whole run is read
+        // again in the next round, so that a bad line is not held by
+        // transfers that keep breaking.
+        miss(d, "no_answer");
+        next(false);
+        return;
+    }
+    answered(d);
+    if (recording) {
+        d.recordings.insert(entry.key);
+        recording->line = line_.name;
+        recording->device = d.config.name;
+        if (sinks_.recording) sinks_.recording(std::move(*recording));
+    }
+    next(false);
 }
 
 void LineWorker::runJob(Job& job) {

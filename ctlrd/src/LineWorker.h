@@ -32,6 +32,7 @@ namespace ctlrd {
 using Json = nlohmann::ordered_json;
 struct Sample;
 struct Event;
+struct Recording;
 
 struct DeviceView {
     std::string name, line;
@@ -49,6 +50,9 @@ struct LineSinks {
     std::function<void(Sample)> sample;
     std::function<void(Event)> event;
     std::function<void(const std::string& line, const std::string& device, const std::string& state)> state;
+    // A finished program recording read whole, and whether one is kept already.
+    std::function<void(Recording)> recording;
+    std::function<bool(const std::string& device, const std::string& key)> hasRecording;
 };
 
 struct LineMetrics {
@@ -109,6 +113,7 @@ private:
     void poll(Device& d, std::chrono::steady_clock::time_point now);
     void pollValues(Device& d);
     void pollClock(Device& d);
+    void pollRecordings(Device& d);
     void miss(Device& d, const std::string& cause);
     void answered(Device& d);
     void runJob(Job& job);
@@ -129,6 +134,7 @@ private:
     std::thread thread_;
     std::atomic<std::int64_t> heartbeat_{0};
     int lineMisses_ = 0; // misses in a row on the whole line (owner thread only)
+    std::chrono::steady_clock::time_point transfersAfter_{}; // no recording read before (owner thread only)
 };
 
 } // namespace ctlrd

@@ -31,6 +31,10 @@ Service::Service(ServiceOptions options) : options_(std::move(options)) {
         LineSinks sinks;
         sinks.sample = [this](Sample s) { store_->Add(std::move(s)); };
         sinks.event = [this](Event e) { store_->Add(std::move(e)); };
+        sinks.recording = [this](Recording r) { store_->Add(std::move(r)); };
+        sinks.hasRecording = [this](const std::string& device, const std::string& key) {
+            return store_->HasRecording(device, key);
+        };
         sinks.state = [this](const std::string& l, const std::string& device, const std::string& state) {
             hub_.Publish({"state", Json{{"device", device}, {"line", l}, {"state", state}}.dump()});
             for (const auto& sink : extra_)

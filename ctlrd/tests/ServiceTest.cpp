@@ -1,13 +1,20 @@
 // The service against the simulated line of every model, in one process, so
 // that what the simulator sent can be laid beside what was stored.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "Daemon.h"
+#include "Api.h"
 #include "Demo.h"
+#include "Recordings.h"
 #include "Service.h"
 #include "ctlrsim/Line.h"
 
@@ -63,10 +70,13 @@ struct LineRun {
     std::vector<Event> events;
     std::unique_ptr<Service> service;
 
-    explicit LineRun(const std::string& faults, LineTiming timing = {}) : demo(dir / "line", faults) {
+    explicit LineRun(const std::string& faults, LineTiming timing = {},
+                     std::chrono::milliseconds recordings = std::chrono::minutes(1))
+        : demo(dir / "line", faults) {
         demo.Line().SetObserver([this](const ctlrsim::ReplyEvent& e) { served.Observe(e); });
         ServiceOptions options;
         options.config = demo.Config();
+        for (auto& d : options.config.devices) d.poll.recordings = recordings;
         options.databasePath = dir / "ctlrd.sqlite";
         options.timing = timing;
         service = std::make_unique<Service>(options);
@@ -205,5 +215,114 @@ TEST(Service, KeepsGoingThroughFaults) {
             })) << *s.measured;
     }
 }
+
+// The finished runs the devices hold are kept once each, with every value
+// the device recorded, however often the directory is read again.
+TEST(Service, KeepsEachFinishedRecordingOnce) {
+    LineRun run("", {}, 300ms);
+    // Finished runs in the simulator: three on the K40, two on the K12X.
+    const std::map<std::string, std::size_t> finished{{"k40", 3}, {"k12x", 2}};
+    const auto kept = [&](const std::string& device) { return run.service->History().Recordings(device); };
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(finished.begin(), finished.end(), [&](const auto& f) { return kept(f.first).size() >= f.second; });
+    }, 40s));
+    // The directory goes round several times more.
+    std::this_thread::sleep_for(2s);
+    for (const auto& [device, count] : finished) {
+        SCOPED_TRACE(device);
+        const auto list = kept(device);
+        ASSERT_EQ(list.size(), count);
+        for (const auto& r : list) {
+            const int index = std::stoi(r.key.substr(0, r.key.find('@')));
+            // The same run read again through the owner thread.
+            std::optional<Recording> direct;
+            run.service->LineOf(device)->Submit(device, [&](Corvane::Controlers::DeviceDriverBase& d) {
+                ReadRecording(d, index, r.key, direct);
+                return CallOutcome{};
+            }).wait_for(30s);
+            ASSERT_TRUE(direct);
+            const auto stored = run.service->History().RecordingOf(device, r.id);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->program, direct->program);
+            EXPECT_EQ(stored->time, direct->time);
+            ASSERT_EQ(stored->points.size(), direct->points.size());
+            EXPECT_GT(stored->points.size(), 10u);
+            for (std::size_t k = 0; k < stored->points.size(); ++k) {
+                EXPECT_EQ(stored->points[k].time, direct->points[k].time);
+                EXPECT_EQ(stored->points[k].channel, direct->points[k].channel);
+                EXPECT_EQ(stored->points[k].measured, direct->points[k].measured) << k;
+            }
+        }
+    }
+    // Models without recordings have none.
+    EXPECT_TRUE(kept("k12").empty());
+    EXPECT_TRUE(kept("p9").empty());
+    run.service->Stop();
+    run.demo.Stop();
+}
+
+#ifdef CTLR_BINARY
+// Runs the tool with `args`; its exit status and what it printed.
+std::pair<int, std::string> Tool(const std::string& args, const std::string& dir) {
+    const std::string out = dir + "/tool.out";
+    const int status = std::system(("timeout 90 " + std::string(CTLR_BINARY) + " " + args + " >" + out + " 2>&1").c_str());
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+// A program as the API gives it is a file the tool writes to a device of
+// the same model, and reads back the same.
+TEST(Service, ProgramsAreTheToolsDocuments) {
+    LineRun run("");
+    Api api(*run.service);
+    const int port = api.Bind("127.0.0.1", 0);
+    api.Start();
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(120, 0);
+    const auto get = [&](const std::string& path, int status) {
+        auto res = c.Get(path.c_str());
+        EXPECT_TRUE(res && res->status == status) << path << ": " << (res ? res->body : "no answer");
+        return res ? Json::parse(res->body, nullptr, false) : Json();
+    };
+    // A second plant of the same devices for the tool, away from the service.
+    DemoLine other(run.dir / "other");
+    other.Start();
+    const std::map<std::string, int> addresses{{"k40", 1}, {"k12x", 2}, {"k12", 3}};
+    for (const auto& [device, address] : addresses) {
+        SCOPED_TRACE(device);
+        const Json list = get("/api/v1/devices/" + device + "/programs", 200);
+        ASSERT_TRUE(list["programs"].is_array());
+        ASSERT_FALSE(list["programs"].empty()) << list.dump();
+        const Json& first = list["programs"][0];
+        EXPECT_GT(first["steps"].get<int>(), 0);
+        const int number = first["number"].get<int>();
+        const Json document = get("/api/v1/devices/" + device + "/programs/" + std::to_string(number), 200);
+        EXPECT_EQ(document["device"]["model"], device);
+        const std::string file = run.dir / (device + ".json"), back = run.dir / (device + "-back.json");
+        std::ofstream(file) << document.dump(2);
+        const std::string on = "--port " + run.dir / "other" + " --address " + std::to_string(address) + " ";
+        const auto set = Tool(on + "program set " + std::to_string(number) + " " + file, run.dir.path.string());
+        EXPECT_EQ(set.first, 0) << set.second;
+        const auto read = Tool(on + "program get " + std::to_string(number) + " -o " + back, run.dir.path.string());
+        ASSERT_EQ(read.first, 0) << read.second;
+        Json written = Json::parse(std::ifstream(back), nullptr, false), sent = document;
+        // The device stamps the time of the write.
+        for (Json* j : {&written, &sent}) {
+            j->erase("device");
+            (*j)["header"].erase("dwLastModify");
+        }
+        EXPECT_EQ(written, sent);
+    }
+    get("/api/v1/devices/k40/programs/100", 404);
+    get("/api/v1/devices/p9/programs", 404);
+    get("/api/v1/devices/nope/programs", 404);
+    other.Stop();
+    api.Stop();
+    run.service->Stop();
+    run.demo.Stop();
+}
+#endif
 
 } // namespace
