@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/NetworkName.h"
-#include "platform/Telnet.h"
+#include "portlink/Telnet.h"
 
 namespace tn = Telvik::IO::CommunicationInterfaces::platform::telnet;
 namespace platform = Telvik::IO::CommunicationInterfaces::platform;
