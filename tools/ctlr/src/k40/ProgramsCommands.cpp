@@ -168,15 +168,16 @@ void RecordingList(Context& ctx) {
 // The chart's words from the device: each recorded channel with the name of
 // its sensor, and the sensor on the y axis when all share one. A device that
 // does not say leaves the plain words.
-void NameTheChannels(DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
+void NameTheChannels(Context& ctx, DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
     const auto channels = RecordedChannels(run);
     std::vector<std::string> sensors;
     for (std::size_t i = 0; i < channels.size() && i < chart.series.size(); ++i) {
         const auto c = channels[i];
         K40::InputsAnalog_ChannelSettings s;
         K40::InputsAnalog_SensorParametersTable table;
-        if (!B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
-            !B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
+        if (!ctx.Optional("recording get: channel settings",
+                          d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
+            !ctx.Optional("recording get: sensor table", d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
             continue;
         std::string name;
         for (char ch : table.szName)
@@ -197,7 +198,7 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
     const auto r = Transfer(ctx, "recording get", [&] { return d.ProgramRecord_Directory_Get(index, run); });
     ctx.Check("recording get", r);
     RecordingChart chart = K40RecordingChart(run, static_cast<std::uint32_t>(index));
-    if (!svg.empty()) NameTheChannels(d, run, chart);
+    if (!svg.empty()) NameTheChannels(ctx, d, run, chart);
     if (!csv.empty()) WriteTextFile(ctx, "recording get", csv, RecordingCsv(chart));
     if (!svg.empty()) WriteTextFile(ctx, "recording get", svg, RecordingSvg(chart));
 
