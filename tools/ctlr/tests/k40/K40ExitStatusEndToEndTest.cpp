@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,44 @@ TEST_F(K40ExitStatus, ThePasswordOfTheEnvironmentLeavesIt) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GT(looked, 0);
     EXPECT_FALSE(seen) << "the password stood in /proc/PID/environ";
+}
+
+} // namespace
+
+namespace {
+
+// The device falls silent after the Nth reply of a run: a read the command
+// makes after that, to the very last one, fails the run as a line failure,
+// never shows as an empty list or zeros.
+TEST_F(K40ExitStatus, AReadThatGetsNoAnswerFailsTheRun) {
+    std::atomic<std::uint64_t> replies{0}, silentAfter{0};
+    auto* device = line.Find(1);
+    ASSERT_NE(device, nullptr);
+    line.SetObserver([&](const ctlrsim::ReplyEvent&) {
+        const auto n = ++replies;
+        if (silentAfter != 0 && n >= silentAfter) device->SetPowered(false);
+    });
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"settings"}, {"io"}}) {
+        SCOPED_TRACE(command.front());
+        replies = 0;
+        silentAfter = 0;
+        const auto clean = RunCtlr(On(command));
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const auto all = replies.load();
+        ASSERT_GT(all, 6u);
+        // The last read, and one halfway through.
+        for (const auto last : {all - 1, all / 2}) {
+            replies = 0;
+            silentAfter = last;
+            device->SetPowered(true);
+            const auto cut = RunCtlr(On(command));
+            EXPECT_EQ(cut.status, 4) << "silent after reply " << last << " of " << all << "\n" << cut.out << cut.err;
+            EXPECT_NE(cut.err.find("no valid reply"), std::string::npos) << cut.err;
+        }
+        silentAfter = 0;
+        device->SetPowered(true);
+    }
+    line.SetObserver({});
 }
 
 } // namespace
