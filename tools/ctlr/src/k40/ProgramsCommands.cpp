@@ -138,7 +138,8 @@ void ProgramVerify(Context& ctx, const std::vector<std::pair<int, std::string>>&
     FinishVerify(ctx, results, text, differing);
 }
 
-// `program get --all DIR`: every program that is not free, one file each.
+// `program get --all DIR`: every valid program, one file each (a corrupted
+// one is named, and not saved: it could not be written back).
 void ProgramGetAll(Context& ctx, const std::string& dir) {
     auto& d = K40(ctx, "program get");
     K40ProgramHeaders headers(ctx.Base());
@@ -146,11 +147,13 @@ void ProgramGetAll(Context& ctx, const std::string& dir) {
     std::filesystem::create_directories(dir, ec);
     if (ec) ctx.Fail("program get", fmt::format("{}: cannot make the folder ({})", dir, ec.message()));
     Json saved = Json::array();
+    std::vector<int> corrupted;
     std::string text;
     for (int n = 0; n < K40::ProducerSettings::Programs_Count; ++n) {
         K40::ProgramOne_Header h;
         ctx.Check(fmt::format("program get (program {})", n), headers.ProgramOne_Header_Get(static_cast<std::uint8_t>(n), h));
-        if (h.validity == K40::programFree) continue;
+        if (h.validity == K40::programCorrupted) corrupted.push_back(n);
+        if (h.validity != K40::programValid) continue;
         K40::ProgramOne p;
         ctx.Check(fmt::format("program get (program {})", n),
                   Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(n), p); }));
@@ -162,7 +165,8 @@ void ProgramGetAll(Context& ctx, const std::string& dir) {
         text += fmt::format("program {} written to {}\n", n, file);
     }
     text += fmt::format("{} programs saved in {}\n", saved.size(), dir);
-    ctx.Print(Json{{"dir", dir}, {"programs", saved}}, text);
+    for (const int n : corrupted) text += fmt::format("program {} is corrupted on the device: not saved\n", n);
+    ctx.Print(Json{{"dir", dir}, {"programs", saved}, {"corrupted", corrupted}}, text);
 }
 
 void ProgramLock(Context& ctx, int number, const std::string& levelText) {
@@ -279,7 +283,7 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     auto getAll_ = std::make_shared<std::string>();
     auto* getN = get->add_option("N", *getNumber_, "program number")->check(CLI::Range(0, 99));
     get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    get->add_option("--all", *getAll_, "every program that is not free, each to DIR/program-NN.json")
+    get->add_option("--all", *getAll_, "every valid program, each to DIR/program-NN.json")
         ->option_text("DIR")
         ->excludes(getN);
     OnFeature(*get, ctx, k40, [&ctx, get, getNumber_, getFile_, getAll_] {
