@@ -129,11 +129,18 @@ std::string IdentifyText(const Identity& id) {
     if (!id.configurationRead) {
         t += "configuration not read (no valid reply)\n";
     } else {
-        t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
-                         c.bInputsAnalog_Count_Max, c.bInputsAnalog_Types_Count, c.bInputsBinary_Count_Min,
-                         c.bInputsBinary_Count_Max);
-        t += fmt::format("outputs       binary {}..{}, analog {}..{}\n", c.bOutputsBinary_Count_Min,
-                         c.bOutputsBinary_Count_Max, c.bOutputsAnalog_Count_Min, c.bOutputsAnalog_Count_Max);
+        // How many the device takes; the fewest it works with where that is more than none.
+        const auto count = [](unsigned least, unsigned most, const char* what, const std::string& more = {}) {
+            std::string notes = least > 0 && least < most ? fmt::format("at least {}", least) : std::string();
+            if (!more.empty()) notes += (notes.empty() ? "" : "; ") + more;
+            return notes.empty() ? fmt::format("{} {}", most, what) : fmt::format("{} {} ({})", most, what, notes);
+        };
+        t += fmt::format("inputs        {}, {}\n",
+                         count(c.bInputsAnalog_Count_Min, c.bInputsAnalog_Count_Max, "analog",
+                               fmt::format("{} types", c.bInputsAnalog_Types_Count)),
+                         count(c.bInputsBinary_Count_Min, c.bInputsBinary_Count_Max, "binary"));
+        t += fmt::format("outputs       {}, {}\n", count(c.bOutputsBinary_Count_Min, c.bOutputsBinary_Count_Max, "binary"),
+                         count(c.bOutputsAnalog_Count_Min, c.bOutputsAnalog_Count_Max, "analog"));
         t += fmt::format("programs      {} of up to {} steps ({} segments), {} recordings\n", c.bPrograms_Count,
                          c.bProgramsOne_Steps, c.bProgramsOne_Segments, c.bRecordDirectoryItems);
         t += fmt::format("line speed    up to {} baud\n", c.dwMaximalSerialSpeed);
