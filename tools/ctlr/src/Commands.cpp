@@ -278,11 +278,19 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
     // takes a new one.
     auto broadcast = OpenBroadcast(ctx, "scan");
     const bool progress = !ctx.Json() && StderrIsTerminal();
-    if (!ctx.Json())
+    if (!ctx.Json()) {
+        // About 3 s for each silent address in a full scan.
+        const int addresses = to - from + 1;
+        const int seconds = 3 * addresses;
+        const std::string took = seconds < 120 ? fmt::format("{} s", seconds) : fmt::format("{} min", (seconds + 59) / 60);
         std::fprintf(stderr, "scanning %s, addresses %d-%d: %s\n", ctx.options.port.c_str(), from, to,
                      quick ? "each asked once, main format only (a device whose reply is lost, and P9 devices, "
                              "are missed)"
-                           : "a silent address costs about 3 s (main and P9 formats; --quick asks once)");
+                           : fmt::format("a silent address costs about 3 s, so up to about {} for {} address{} "
+                                         "(main and P9 formats; --quick asks once)",
+                                         took, addresses, addresses == 1 ? "" : "es")
+                                 .c_str());
+    }
     Json found = Json::array();
     std::vector<int> unread; // addresses that answered but not every identification read
     int stoppedAt = -1;
@@ -634,10 +642,21 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             return;
         }
         op = JsonCalls::FindOperation(driver, operation);
-        if (op == nullptr)
+        if (op == nullptr) {
+            // The library names the nearest operation (and sends nothing for an unknown one).
+            std::string nearest;
+            try {
+                JsonCalls::Call(driver, operation, Json::object()); // raises: the operation is unknown
+            } catch (const JsonCalls::UnknownOperation& e) {
+                const std::string what = e.what();
+                const auto at = what.find("(the nearest is ");
+                if (at != std::string::npos) nearest = what.substr(at + 16, what.size() - at - 17);
+            }
             ctx.Fail("call " + operation,
-                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)",
+                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) +
+                         (nearest.empty() ? std::string() : "; did you mean " + nearest + "?") + " (`ctlr call list`)",
                      ExitStatus::usage);
+        }
         // A secret on the command line would stand in the process list and the
         // shell's history: it comes from standard input or the environment.
         for (const auto& path : op->secrets) {
