@@ -129,11 +129,18 @@ std::string IdentifyText(const Identity& id) {
     if (!id.configurationRead) {
         t += "configuration not read (no valid reply)\n";
     } else {
-        t += fmt::format("inputs        analog {}..{} ({} types), binary {}..{}\n", c.bInputsAnalog_Count_Min,
-                         c.bInputsAnalog_Count_Max, c.bInputsAnalog_Types_Count, c.bInputsBinary_Count_Min,
-                         c.bInputsBinary_Count_Max);
-        t += fmt::format("outputs       binary {}..{}, analog {}..{}\n", c.bOutputsBinary_Count_Min,
-                         c.bOutputsBinary_Count_Max, c.bOutputsAnalog_Count_Min, c.bOutputsAnalog_Count_Max);
+        // How many the device takes; the fewest it works with where that is more than none.
+        const auto count = [](unsigned least, unsigned most, const char* what, const std::string& more = {}) {
+            std::string notes = least > 0 && least < most ? fmt::format("at least {}", least) : std::string();
+            if (!more.empty()) notes += (notes.empty() ? "" : "; ") + more;
+            return notes.empty() ? fmt::format("{} {}", most, what) : fmt::format("{} {} ({})", most, what, notes);
+        };
+        t += fmt::format("inputs        {}, {}\n",
+                         count(c.bInputsAnalog_Count_Min, c.bInputsAnalog_Count_Max, "analog",
+                               fmt::format("{} types", c.bInputsAnalog_Types_Count)),
+                         count(c.bInputsBinary_Count_Min, c.bInputsBinary_Count_Max, "binary"));
+        t += fmt::format("outputs       {}, {}\n", count(c.bOutputsBinary_Count_Min, c.bOutputsBinary_Count_Max, "binary"),
+                         count(c.bOutputsAnalog_Count_Min, c.bOutputsAnalog_Count_Max, "analog"));
         t += fmt::format("programs      {} of up to {} steps ({} segments), {} recordings\n", c.bPrograms_Count,
                          c.bProgramsOne_Steps, c.bProgramsOne_Segments, c.bRecordDirectoryItems);
         t += fmt::format("line speed    up to {} baud\n", c.dwMaximalSerialSpeed);
@@ -264,11 +271,19 @@ void Scan(Context& ctx, const std::string& range, bool quick) {
     // takes a new one.
     auto broadcast = OpenBroadcast(ctx, "scan");
     const bool progress = !ctx.Json() && StderrIsTerminal();
-    if (!ctx.Json())
+    if (!ctx.Json()) {
+        // About 3 s for each silent address in a full scan.
+        const int addresses = to - from + 1;
+        const int seconds = 3 * addresses;
+        const std::string took = seconds < 120 ? fmt::format("{} s", seconds) : fmt::format("{} min", (seconds + 59) / 60);
         std::fprintf(stderr, "scanning %s, addresses %d-%d: %s\n", ctx.options.port.c_str(), from, to,
                      quick ? "each asked once, main format only (a device whose reply is lost, and P9 devices, "
                              "are missed)"
-                           : "a silent address costs about 3 s (main and P9 formats; --quick asks once)");
+                           : fmt::format("a silent address costs about 3 s, so up to about {} for {} address{} "
+                                         "(main and P9 formats; --quick asks once)",
+                                         took, addresses, addresses == 1 ? "" : "es")
+                                 .c_str());
+    }
     Json found = Json::array();
     std::vector<int> unread; // addresses that answered but not every identification read
     int stoppedAt = -1;
@@ -620,10 +635,21 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
             return;
         }
         op = JsonCalls::FindOperation(driver, operation);
-        if (op == nullptr)
+        if (op == nullptr) {
+            // The library names the nearest operation (and sends nothing for an unknown one).
+            std::string nearest;
+            try {
+                JsonCalls::Call(driver, operation, Json::object()); // raises: the operation is unknown
+            } catch (const JsonCalls::UnknownOperation& e) {
+                const std::string what = e.what();
+                const auto at = what.find("(the nearest is ");
+                if (at != std::string::npos) nearest = what.substr(at + 16, what.size() - at - 17);
+            }
             ctx.Fail("call " + operation,
-                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) + " (`ctlr call list`)",
+                     "no such operation for " + Context::FamilyText(ctx.Base().Device_Get()) +
+                         (nearest.empty() ? std::string() : "; did you mean " + nearest + "?") + " (`ctlr call list`)",
                      ExitStatus::usage);
+        }
         // A secret on the command line would stand in the process list and the
         // shell's history: it comes from standard input or the environment.
         for (const auto& path : op->secrets) {

@@ -147,6 +147,29 @@ void Context::Check(const std::string& operation, Base::KaErrors result) const {
     StopIfInterrupted();
 }
 
+namespace {
+// A write: its result says so, or the operation is named "... set" / "..._Set".
+bool IsWrite(std::string_view operation, Base::KaErrors result) {
+    if (result == Base::write_data_fail) return true;
+    const auto ends = [&](std::string_view tail) {
+        return operation.size() >= tail.size() && operation.substr(operation.size() - tail.size()) == tail;
+    };
+    return ends(" set") || ends("_Set") || operation.find(" set:") != std::string_view::npos ||
+           operation.find("_Set ") != std::string_view::npos;
+}
+} // namespace
+
+bool Context::Optional(const std::string& operation, Base::KaErrors result) const {
+    if (Base::KaErrors_Decoder::IsSuccess(result)) {
+        StopIfInterrupted();
+        return true;
+    }
+    if (StatusOf(result) == ExitStatus::noAnswer || Telvik::IO::CommunicationInterfaces::LastExchangeReport().Failed())
+        Check(operation, result);
+    StopIfInterrupted();
+    return false;
+}
+
 void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result) const {
     if (result == Base::data_record_corrupted) NoteCorrupted(operation);
     if (Base::KaErrors_Decoder::IsSuccess(result)) return;
@@ -166,6 +189,16 @@ void Context::RaiseIfFailed(const std::string& operation, Base::KaErrors result)
     details["result_name"] = std::string(Base::KaErrors_Name(result));
     std::string text = ResultText(result);
     if (lineFailed) {
+        // Whatever code the driver made of it, the device did not answer; a
+        // write whose reply was lost may have been taken all the same.
+        if (StatusOf(result) != ExitStatus::noAnswer)
+            text = fmt::format("no valid reply from the device ({}, {})", Base::KaErrors_Name(result),
+                               static_cast<int>(result));
+        if (IsWrite(operation, result)) {
+            text += "; the write may have been taken";
+            details["may_have_been_written"] = true;
+        }
+        details["what"] = text;
         details["cause"] = Telvik::IO::CommunicationInterfaces::ExchangeFailure_Name(last.failure);
         details["exchange"] = last.Describe();
         text += ": " + last.Describe();

@@ -167,6 +167,9 @@ public:
     // The same without the stop on a signal, for a result whose output is
     // already printed.
     void RaiseIfFailed(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
+    // For a read whose refusal the command can do without: true on success,
+    // false when the device refused; a read that got no answer raises as Check.
+    bool Optional(const std::string& operation, Corvane::Controlers::Base::KaErrors result) const;
     // The operations whose records the device reported as corrupted, in order.
     const std::vector<std::string>& Corrupted() const noexcept { return corrupted_; }
     // The exit status a result stands for.

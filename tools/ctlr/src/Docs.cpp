@@ -196,6 +196,13 @@ std::string ManPage(const CLI::App& app) {
     return out;
 }
 
+// The models the tool knows, for --model.
+std::string ModelWords() {
+    std::string words;
+    for (const auto& m : Models::All()) words += (words.empty() ? "" : " ") + m.name;
+    return words;
+}
+
 std::string BashCompletion(const CLI::App& app) {
     std::vector<Command> commands;
     Walk(&app, "", commands);
@@ -214,6 +221,11 @@ std::string BashCompletion(const CLI::App& app) {
            "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\" path=\"\" skip=0 i w\n"
            "    case \"$prev\" in\n"
            "        --port) COMPREPLY=($(compgen -f -- \"${cur:-/dev/}\")); return ;;\n"
+           "        --model) COMPREPLY=($(compgen -W \"" + ModelWords() + "\" -- \"$cur\")); return ;;\n"
+           // The names of [[devices]] in the configuration file --device reads.
+           "        --device) COMPREPLY=($(compgen -W \"$(awk '/^[[:space:]]*\\[/ {d = ($0 ~ /^[[:space:]]*\\[\\[devices\\]\\]/)} "
+           "d && /^[[:space:]]*name[[:space:]]*=/ {sub(/^[^\"]*\"/, \"\"); sub(/\".*/, \"\"); print}' "
+           "\"${CTLR_CONFIG:-${XDG_CONFIG_HOME:-$HOME/.config}/ctlr/ctlr.toml}\" 2>/dev/null)\" -- \"$cur\")); return ;;\n"
            "        " + ValueOptionsPattern(commands) + ") COMPREPLY=(); return ;;\n"
            "    esac\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
@@ -225,6 +237,9 @@ std::string BashCompletion(const CLI::App& app) {
            "        esac\n"
            "        if [[ \" $(_ctlr_subcommands \"$path\") \" == *\" $w \"* ]]; then path=\"${path:+$path }$w\"; fi\n"
            "    done\n"
+           "    case \"$path\" in\n"
+           "        login) COMPREPLY=($(compgen -W \"staff programs technology service producer\" -- \"$cur\")); return ;;\n"
+           "    esac\n"
            "    COMPREPLY=($(compgen -W \"$(_ctlr_words \"$path\")\" -- \"$cur\"))\n"
            "}\n"
            "complete -o default -F _ctlr ctlr\n";

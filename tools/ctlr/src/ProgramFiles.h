@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Context.h"
 #include "Json.h"
@@ -219,6 +222,130 @@ inline void PrintProgramLocked(Context& ctx, Corvane::Controlers::Base::KaErrors
 template <class T> T OptionValue(CLI::App& command, const std::string& name, T fallback) {
     const CLI::Option* o = command.get_option_no_throw(name);
     return o != nullptr && o->count() > 0 ? o->as<T>() : fallback;
+}
+
+// ---- verify, and a whole device's programs in a folder ----
+
+// The arguments of a program command that `--all DIR` stands in for: given,
+// or `--all` on a model that has it (`withAll`).
+// A backup from another model is refused as such.
+inline void RequireProgramArguments(Context& ctx, CLI::App& command, std::initializer_list<const char*> names,
+                                    bool withAll) {
+    const CLI::Option* all = command.get_option_no_throw("--all");
+    if (all != nullptr && all->count() > 0) {
+        if (withAll) return;
+        const auto dir = all->as<std::string>();
+        const std::string what = "program " + command.get_name();
+        if (std::filesystem::is_directory(dir))
+            for (const auto& entry : std::filesystem::directory_iterator(dir))
+                if (entry.path().extension() == ".json") {
+                    Json document = Json::parse(ReadTextFile(ctx, what, entry.path().string()), nullptr, false);
+                    if (!document.is_discarded()) ctx.TakeStamp(document, what, entry.path().string());
+                }
+        throw CLI::ValidationError("--all", "a whole device's programs are copied on the K40 only, so far");
+    }
+    for (const char* name : names)
+        if (command.count(name) == 0) throw CLI::RequiredError(std::string(name) + " (or --all DIR)");
+}
+
+// The file that holds program `number` in a backup folder.
+inline std::string ProgramBackupFile(const std::string& dir, int number) {
+    return fmt::format("{}/program-{:02}.json", dir, number);
+}
+
+// The programs a backup folder holds, by number, in order.
+inline std::vector<std::pair<int, std::string>> ProgramBackupFiles(Context& ctx, const std::string& what,
+                                                                   const std::string& dir, int count) {
+    std::vector<std::pair<int, std::string>> files;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) ctx.Fail(what, dir + ": no such folder", ExitStatus::usage);
+    for (int n = 0; n < count; ++n) {
+        const auto file = ProgramBackupFile(dir, n);
+        if (std::filesystem::exists(file, ec)) files.emplace_back(n, file);
+    }
+    if (files.empty())
+        ctx.Fail(what, fmt::format("{}: no program files (program-NN.json) in it", dir), ExitStatus::usage);
+    return files;
+}
+
+// A program document as the comparison sees it: without the stamp and the
+// fields the device keeps itself (its number, when it was changed and run,
+// how often it ran).
+inline Json ComparableProgram(Json document) {
+    if (!document.is_object()) return document;
+    document.erase("device");
+    if (document.contains("header") && document["header"].is_object())
+        for (const char* field : {"bProgramNumber", "dwLastModify", "dwLastRunning", "dwRunCount", "wRunCount"})
+            document["header"].erase(field);
+    return document;
+}
+
+// `ctlr program verify`: a program as read (`onDevice`, its JSON) against
+// `file`. Returns the paths that differ (none: equal) and says so.
+inline std::vector<std::string> VerifyProgramDocument(Context& ctx, const std::string& file,
+                                                      const Json& onDevice) {
+    const std::string what = "program verify";
+    Json document;
+    try {
+        document = Json::parse(ReadTextFile(ctx, what, file));
+    } catch (const Json::parse_error& e) {
+        ctx.Fail(what, fmt::format("{}: not a JSON document (syntax error at byte {})", file, e.byte),
+                 ExitStatus::usage);
+    }
+    ctx.TakeStamp(document, what, file);
+    std::vector<std::string> differ;
+    for (const auto& op : Json::diff(ComparableProgram(onDevice), ComparableProgram(document)))
+        differ.push_back(op.value("path", std::string()));
+    return differ;
+}
+
+// What verify says of one program; false when it differs.
+inline bool PrintVerified(int number, const std::string& file, const std::vector<std::string>& differ,
+                          Json& results, std::string& text) {
+    Json j = Json::object();
+    j["program"] = number;
+    j["file"] = file;
+    j["equal"] = differ.empty();
+    j["differ"] = differ;
+    results.push_back(j);
+    if (differ.empty()) {
+        text += fmt::format("program {} is as in {}\n", number, file);
+        return true;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < differ.size() && i < 8; ++i) list += (i ? ", " : "") + differ[i];
+    if (differ.size() > 8) list += fmt::format(" and {} more", differ.size() - 8);
+    text += fmt::format("program {} differs from {}: {}\n", number, file, list);
+    return false;
+}
+
+// Ends a verify run: the results printed, and exit 1 when a program differs.
+inline void FinishVerify(Context& ctx, const Json& results, const std::string& text, int differing) {
+    ctx.Print(results.size() == 1 ? results[0] : results, text);
+    if (differing > 0)
+        throw ToolError(fmt::format("{}: program verify: {} program{} differ{} from the file{}", ctx.Where(),
+                                    differing, differing == 1 ? "" : "s", differing == 1 ? "s" : "",
+                                    results.size() == 1 ? "" : "s"),
+                        ExitStatus::failed,
+                        Json{{"port", ctx.options.port}, {"address", ctx.options.address},
+                             {"operation", "program verify"}, {"differ", differing}});
+}
+
+// Every file of a backup folder is checked to be from this model before a
+// program is written.
+inline void CheckBackupModel(Context& ctx, const std::string& what,
+                             const std::vector<std::pair<int, std::string>>& files) {
+    for (const auto& entry : files) {
+        const auto& file = entry.second;
+        try {
+            Json document = Json::parse(ReadTextFile(ctx, what, file));
+            ctx.TakeStamp(document, what, file);
+        } catch (const Json::parse_error& e) {
+            ctx.Fail(what, fmt::format("{}: not a JSON document (syntax error at byte {}); nothing was written", file,
+                                       e.byte),
+                     ExitStatus::usage);
+        }
+    }
 }
 
 } // namespace ctlr

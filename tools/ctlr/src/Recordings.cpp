@@ -78,7 +78,12 @@ std::string RecordingCsv(const RecordingChart& chart) {
 std::string RecordingSvg(const RecordingChart& chart) {
     const std::uint32_t n = Count(chart);
 
-    constexpr double W = 1000, H = 560, left = 80, right = 150, top = 70, bottom = 60;
+    // The right margin holds the legend: wide enough for its longest line
+    // (about 7 px a character at 12 px).
+    std::size_t longest = 0;
+    for (const auto& s : chart.series) longest = std::max(longest, s.legend.size());
+    constexpr double W = 1000, H = 560, left = 80, top = 70, bottom = 60;
+    const double right = std::clamp(56.0 + 7.0 * static_cast<double>(longest), 150.0, 420.0);
     const double pw = W - left - right, ph = H - top - bottom;
 
     // Ranges: time since the start, and the values with a margin.

@@ -237,7 +237,14 @@ TEST(CtlrDocuments, CompletionsAndTheManPageComeFromTheHelp) {
         {"ctlr clo", 1, "clock"},
         {"ctlr --port /dev/x clock ''", 4, "get set"},
         {"ctlr process values --w", 3, "--watch"},
+        {"ctlr login t", 2, "technology"},
+        {"ctlr demo --model k12", 3, "k12x k12"},
+        {"ctlr --device o", 2, "oven1 oven2"},
     };
+    std::ofstream(dir / "ctlr.toml") << "[[lines]]\nname = \"hall1\"\nport = \"/dev/null\"\n"
+                                        "[[devices]]\nname = \"oven1\"\nline = \"hall1\"\naddress = 1\n"
+                                        "[[devices]]\nname = \"oven2\"\nline = \"hall1\"\naddress = 2\n";
+    ::setenv("CTLR_CONFIG", (dir / "ctlr.toml").c_str(), 1);
     for (const auto& c : cases) {
         const std::string command = "bash -c \"source " + script + "; COMP_WORDS=(" + c.words +
                                     "); COMP_CWORD=" + std::to_string(c.current) +
@@ -250,6 +257,7 @@ TEST(CtlrDocuments, CompletionsAndTheManPageComeFromTheHelp) {
         }
         EXPECT_EQ(got.rfind(c.expected, 0), 0u) << c.words << " -> " << got;
     }
+    ::unsetenv("CTLR_CONFIG");
     std::filesystem::remove_all(dir);
 
     const auto man = RunCtlr({"--man-page"});

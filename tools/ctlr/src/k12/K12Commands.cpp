@@ -264,16 +264,18 @@ void AddK12Commands(CLI::App& app, Context& context) {
     OnFeature(list, ctx, k12, [&ctx, &list] { ProgramList(ctx, list.get_option("--all")->count() > 0); });
 
     auto& get = FeatureCommand(program, ctx, "get", "Read program N whole as a JSON document");
-    SharedOption(get, "N", "program number")->required();
+    SharedOption(get, "N", "program number");
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
     OnFeature(get, ctx, k12, [&ctx, &get] {
+        RequireProgramArguments(ctx, get, {"N"}, false);
         ProgramGet(ctx, OptionValue<int>(get, "N", 0), OptionValue<std::string>(get, "--output", ""));
     });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
-    SharedOption(set, "N", "program number")->required();
-    SharedOption(set, "FILE", "the program, as `ctlr program get` writes it")->required();
+    SharedOption(set, "N", "program number");
+    SharedOption(set, "FILE", "the program, as `ctlr program get` writes it");
     OnFeature(set, ctx, k12, [&ctx, &set] {
+        RequireProgramArguments(ctx, set, {"N", "FILE"}, false);
         ProgramSet(ctx, OptionValue<int>(set, "N", 0), OptionValue<std::string>(set, "FILE", ""));
     });
 

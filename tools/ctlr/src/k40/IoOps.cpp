@@ -52,7 +52,8 @@ template <class Entry> std::string NameOf(const std::vector<Entry>& list, std::s
 }
 
 // A device list: the count, then every entry. An entry the device refuses
-// stays empty (its name prints as its number).
+// stays empty (its name prints as its number); one that gets no answer fails
+// the command.
 template <class Entry>
 std::vector<Entry> ReadList(Context& ctx, DeviceDriverK40& d, const std::string& what,
                             B::KaErrors (DeviceDriverK40::*count)(std::int32_t&),
@@ -62,7 +63,7 @@ std::vector<Entry> ReadList(Context& ctx, DeviceDriverK40& d, const std::string&
     std::vector<Entry> list(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
         Entry e{};
-        if (B::KaErrors_Decoder::IsSuccess((d.*get)(i, e))) list[static_cast<std::size_t>(i)] = e;
+        if (ctx.Optional(fmt::format("io: {} {}", what, i), (d.*get)(i, e))) list[static_cast<std::size_t>(i)] = e;
     }
     return list;
 }
@@ -80,10 +81,10 @@ struct ChannelCounts {
 
 // The channels fitted, from the producer settings; where the device does not
 // give them, its identification's capacities.
-ChannelCounts Fitted(DeviceDriverK40& d) {
+ChannelCounts Fitted(Context& ctx, DeviceDriverK40& d) {
     ChannelCounts n;
     K::ProducerSettings producer;
-    if (B::KaErrors_Decoder::IsSuccess(d.ProducerSettings_Get(producer))) {
+    if (ctx.Optional("io: producer settings", d.ProducerSettings_Get(producer))) {
         n.analogInputs = producer.InputsAnalog_Count();
         n.binaryInputs = producer.InputsBinary_Count();
         n.binaryOutputs = producer.OutputsBinary_Count();
@@ -109,7 +110,7 @@ const char* OnOff(bool b) {
 
 void ShowIo(Context& ctx) {
     auto& d = ctx.DriverAs<DeviceDriverK40>(Corvane::Controlers::k40, "io");
-    const ChannelCounts n = Fitted(d);
+    const ChannelCounts n = Fitted(ctx, d);
 
     const auto sensors = ReadList<K::InputsAnalog_SensorParametersTable>(
         ctx, d, "sensor tables", &DeviceDriverK40::InputsAnalog_SensorParametersTable_Count,

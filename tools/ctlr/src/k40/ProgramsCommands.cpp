@@ -1,6 +1,7 @@
 // `ctlr program ...` and `ctlr recording ...`: K40 programs to and from JSON
 // files, program locks, and recordings as CSV tables and SVG charts.
 
+#include <filesystem>
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
@@ -122,6 +123,52 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
+void ProgramVerify(Context& ctx, const std::vector<std::pair<int, std::string>>& files) {
+    auto& d = K40(ctx, "program verify");
+    Json results = Json::array();
+    std::string text;
+    int differing = 0;
+    for (const auto& [number, file] : files) {
+        K40::ProgramOne p;
+        ctx.Check("program verify",
+                  Transfer(ctx, "program verify", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); }));
+        if (!PrintVerified(number, file, VerifyProgramDocument(ctx, file, ToJson(p)), results, text))
+            ++differing;
+    }
+    FinishVerify(ctx, results, text, differing);
+}
+
+// `program get --all DIR`: every valid program, one file each (a corrupted
+// one is named, and not saved: it could not be written back).
+void ProgramGetAll(Context& ctx, const std::string& dir) {
+    auto& d = K40(ctx, "program get");
+    K40ProgramHeaders headers(ctx.Base());
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) ctx.Fail("program get", fmt::format("{}: cannot make the folder ({})", dir, ec.message()));
+    Json saved = Json::array();
+    std::vector<int> corrupted;
+    std::string text;
+    for (int n = 0; n < K40::ProducerSettings::Programs_Count; ++n) {
+        K40::ProgramOne_Header h;
+        ctx.Check(fmt::format("program get (program {})", n), headers.ProgramOne_Header_Get(static_cast<std::uint8_t>(n), h));
+        if (h.validity == K40::programCorrupted) corrupted.push_back(n);
+        if (h.validity != K40::programValid) continue;
+        K40::ProgramOne p;
+        ctx.Check(fmt::format("program get (program {})", n),
+                  Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(n), p); }));
+        Json document = ToJson(p);
+        document["device"] = ctx.DeviceStamp();
+        const auto file = ProgramBackupFile(dir, n);
+        WriteTextFile(ctx, "program get", file, document.dump(2) + "\n");
+        saved.push_back(Json{{"program", n}, {"file", file}});
+        text += fmt::format("program {} written to {}\n", n, file);
+    }
+    text += fmt::format("{} programs saved in {}\n", saved.size(), dir);
+    for (const int n : corrupted) text += fmt::format("program {} is corrupted on the device: not saved\n", n);
+    ctx.Print(Json{{"dir", dir}, {"programs", saved}, {"corrupted", corrupted}}, text);
+}
+
 void ProgramLock(Context& ctx, int number, const std::string& levelText) {
     const auto level = ParseLockLevel(levelText);
     auto& d = K40(ctx, "program lock");
@@ -168,15 +215,16 @@ void RecordingList(Context& ctx) {
 // The chart's words from the device: each recorded channel with the name of
 // its sensor, and the sensor on the y axis when all share one. A device that
 // does not say leaves the plain words.
-void NameTheChannels(DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
+void NameTheChannels(Context& ctx, DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
     const auto channels = RecordedChannels(run);
     std::vector<std::string> sensors;
     for (std::size_t i = 0; i < channels.size() && i < chart.series.size(); ++i) {
         const auto c = channels[i];
         K40::InputsAnalog_ChannelSettings s;
         K40::InputsAnalog_SensorParametersTable table;
-        if (!B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
-            !B::KaErrors_Decoder::IsSuccess(d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
+        if (!ctx.Optional("recording get: channel settings",
+                          d.InputsAnalog_ChannelSettings_Get(static_cast<std::int32_t>(c), s)) ||
+            !ctx.Optional("recording get: sensor table", d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
             continue;
         std::string name;
         for (char ch : table.szName)
@@ -197,7 +245,7 @@ void RecordingGet(Context& ctx, int index, const std::string& csv, const std::st
     const auto r = Transfer(ctx, "recording get", [&] { return d.ProgramRecord_Directory_Get(index, run); });
     ctx.Check("recording get", r);
     RecordingChart chart = K40RecordingChart(run, static_cast<std::uint32_t>(index));
-    if (!svg.empty()) NameTheChannels(d, run, chart);
+    if (!svg.empty()) NameTheChannels(ctx, d, run, chart);
     if (!csv.empty()) WriteTextFile(ctx, "recording get", csv, RecordingCsv(chart));
     if (!svg.empty()) WriteTextFile(ctx, "recording get", svg, RecordingSvg(chart));
 
@@ -232,16 +280,56 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
                                 "to 15 are used, relays)");
     auto getNumber_ = std::make_shared<int>(0);
     auto getFile_ = std::make_shared<std::string>();
-    get->add_option("N", *getNumber_, "program number")->required()->check(CLI::Range(0, 99));
+    auto getAll_ = std::make_shared<std::string>();
+    auto* getN = get->add_option("N", *getNumber_, "program number")->check(CLI::Range(0, 99));
     get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    OnFeature(*get, ctx, k40, [&ctx, getNumber_, getFile_] { ProgramGet(ctx, *getNumber_, *getFile_); });
+    get->add_option("--all", *getAll_, "every valid program, each to DIR/program-NN.json")
+        ->option_text("DIR")
+        ->excludes(getN);
+    OnFeature(*get, ctx, k40, [&ctx, get, getNumber_, getFile_, getAll_] {
+        if (!getAll_->empty()) return ProgramGetAll(ctx, *getAll_);
+        RequireProgramArguments(ctx, *get, {"N"}, true);
+        ProgramGet(ctx, *getNumber_, *getFile_);
+    });
 
     auto* set = &FeatureCommand(*program, ctx, "set", "Write program N from a JSON document (checked before anything is sent)");
     auto setNumber_ = std::make_shared<int>(0);
     auto setFile_ = std::make_shared<std::string>();
-    set->add_option("N", *setNumber_, "program number")->required()->check(CLI::Range(0, 99));
-    set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it")->required();
-    OnFeature(*set, ctx, k40, [&ctx, setNumber_, setFile_] { ProgramSet(ctx, *setNumber_, *setFile_); });
+    auto setAll_ = std::make_shared<std::string>();
+    auto* setN = set->add_option("N", *setNumber_, "program number")->check(CLI::Range(0, 99));
+    set->add_option("FILE", *setFile_, "the program, as `ctlr program get` writes it");
+    set->add_option("--all", *setAll_, "every DIR/program-NN.json that `program get --all DIR` wrote")
+        ->option_text("DIR")
+        ->excludes(setN);
+    OnFeature(*set, ctx, k40, [&ctx, set, setNumber_, setFile_, setAll_] {
+        if (!setAll_->empty()) {
+            const auto files = ProgramBackupFiles(ctx, "program set", *setAll_, K40::ProducerSettings::Programs_Count);
+            CheckBackupModel(ctx, "program set", files);
+            for (const auto& [number, file] : files) ProgramSet(ctx, number, file);
+            return;
+        }
+        RequireProgramArguments(ctx, *set, {"N", "FILE"}, true);
+        ProgramSet(ctx, *setNumber_, *setFile_);
+    });
+
+    auto* verify = &FeatureCommand(*program, ctx, "verify",
+                                   "Compare program N with a file, leaving out what the device keeps itself "
+                                   "(exit 1 when they differ)");
+    auto verifyNumber_ = std::make_shared<int>(0);
+    auto verifyFile_ = std::make_shared<std::string>();
+    auto verifyAll_ = std::make_shared<std::string>();
+    auto* verifyN = verify->add_option("N", *verifyNumber_, "program number")->check(CLI::Range(0, 99));
+    verify->add_option("FILE", *verifyFile_, "the program, as `ctlr program get` writes it");
+    verify->add_option("--all", *verifyAll_, "every DIR/program-NN.json against its program")
+        ->option_text("DIR")
+        ->excludes(verifyN);
+    OnFeature(*verify, ctx, k40, [&ctx, verify, verifyNumber_, verifyFile_, verifyAll_] {
+        if (!verifyAll_->empty())
+            return ProgramVerify(ctx, ProgramBackupFiles(ctx, "program verify", *verifyAll_,
+                                                         K40::ProducerSettings::Programs_Count));
+        RequireProgramArguments(ctx, *verify, {"N", "FILE"}, true);
+        ProgramVerify(ctx, {{*verifyNumber_, *verifyFile_}});
+    });
 
     auto* lock = &FeatureCommand(*program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");
     auto lockNumber_ = std::make_shared<int>(0);

@@ -92,10 +92,11 @@ std::string K40SettingsShow(Context& ctx, DeviceDriverK40& d, Json& json) {
     ctx.Check("settings: producer", d.ProducerSettings_Get(ps));
     std::vector<K::SerialCommunication_BaudRate> rates;
     std::int32_t count = 0;
-    if (d.SerialCommunication_BaudRate_Count(count) == B::no_errors) {
-        rates.resize(static_cast<std::size_t>(count));
+    if (ctx.Optional("settings: baud rate count", d.SerialCommunication_BaudRate_Count(count))) {
+        rates.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
         for (std::int32_t i = 0; i < count; ++i)
-            (void)d.SerialCommunication_BaudRate_Get(i, rates[static_cast<std::size_t>(i)]);
+            ctx.Check(fmt::format("settings: baud rate {}", i),
+                      d.SerialCommunication_BaudRate_Get(i, rates[static_cast<std::size_t>(i)]));
     }
 
     json = Json::object();

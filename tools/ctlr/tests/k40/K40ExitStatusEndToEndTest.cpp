@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,84 @@ TEST_F(K40ExitStatus, ThePasswordOfTheEnvironmentLeavesIt) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GT(looked, 0);
     EXPECT_FALSE(seen) << "the password stood in /proc/PID/environ";
+}
+
+} // namespace
+
+namespace {
+
+// The device falls silent after the Nth reply of a run: a read the command
+// makes after that, to the very last one, fails the run as a line failure,
+// never shows as an empty list or zeros.
+TEST_F(K40ExitStatus, AReadThatGetsNoAnswerFailsTheRun) {
+    std::atomic<std::uint64_t> replies{0}, silentAfter{0};
+    auto* device = line.Find(1);
+    ASSERT_NE(device, nullptr);
+    line.SetObserver([&](const ctlrsim::ReplyEvent&) {
+        const auto n = ++replies;
+        if (silentAfter != 0 && n >= silentAfter) device->SetPowered(false);
+    });
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"settings"}, {"io"}}) {
+        SCOPED_TRACE(command.front());
+        replies = 0;
+        silentAfter = 0;
+        const auto clean = RunCtlr(On(command));
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const auto all = replies.load();
+        ASSERT_GT(all, 6u);
+        // The last read, and one halfway through.
+        for (const auto last : {all - 1, all / 2}) {
+            replies = 0;
+            silentAfter = last;
+            device->SetPowered(true);
+            const auto cut = RunCtlr(On(command));
+            EXPECT_EQ(cut.status, 4) << "silent after reply " << last << " of " << all << "\n" << cut.out << cut.err;
+            EXPECT_NE(cut.err.find("no valid reply"), std::string::npos) << cut.err;
+        }
+        silentAfter = 0;
+        device->SetPowered(true);
+    }
+    line.SetObserver({});
+}
+
+} // namespace
+
+namespace {
+
+// A whole K40 backed up, restored onto a second K40 and verified equal; the
+// backup is refused by a K12X, which it names.
+TEST_F(K40ExitStatus, ABackupRestoresOntoAnotherK40AndVerifies) {
+    // Locked programs need the level they are locked at.
+    const std::vector<std::string> password = {std::string("CTLR_PASSWORD=") + Password};
+    for (int address : {1, 2}) ASSERT_EQ(RunCtlr(On({"login", "technology"}, address), {}, 60, password).status, 0);
+    // Program 5 on the first device only, so that the two differ.
+    const auto program0 = RunCtlr(On({"program", "get", "0"}));
+    ASSERT_EQ(program0.status, 0) << program0.err;
+    ASSERT_EQ(RunCtlr(On({"program", "set", "5", "-"}), program0.out).status, 0);
+
+    const auto backup = (dir / "backup").string();
+    const auto get = RunCtlr(On({"program", "get", "--all", backup}));
+    ASSERT_EQ(get.status, 0) << get.err;
+    ASSERT_TRUE(fs::exists(backup + "/program-05.json")) << get.out;
+    const json stamp = json::parse(std::ifstream(backup + "/program-05.json"))["device"];
+    EXPECT_EQ(stamp["model"], "k40");
+    EXPECT_EQ(stamp["serial"], 42001);
+
+    const auto before = RunCtlr(On({"--json", "program", "verify", "--all", backup}, 2));
+    EXPECT_EQ(before.status, 1) << before.err;
+    EXPECT_NE(before.err.find("differ"), std::string::npos) << before.err;
+
+    const auto set = RunCtlr(On({"program", "set", "--all", backup}, 2));
+    ASSERT_EQ(set.status, 0) << set.out << set.err;
+    const auto after = RunCtlr(On({"--json", "program", "verify", "--all", backup}, 2));
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    for (const auto& one : json::parse(after.out)) EXPECT_TRUE(one["equal"].get<bool>()) << one.dump();
+
+    const auto wrong = RunCtlr(On({"program", "set", "--all", backup}, 3));
+    EXPECT_EQ(wrong.status, 2) << wrong.err;
+    EXPECT_NE(wrong.err.find("this file is from a K40 (serial 42001), and this device is a K12X; nothing was written"),
+              std::string::npos)
+        << wrong.err;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,45 @@ TEST(P9MixedLineEndToEnd, ScanFindsAP9AndAK40) {
     EXPECT_EQ(found[1]["family_name"], "p9");
     EXPECT_EQ(found[1]["serial"], 10003) << found.dump();
     EXPECT_FALSE(found[1].contains("failed")) << found.dump();
+}
+
+// A write whose reply never comes is a line failure (4), never "the device
+// refused" (3): the device may have taken it.
+TEST_F(P9EndToEnd, AWriteWithoutAReplyMayHaveBeenTaken) {
+    std::atomic<std::uint64_t> replies{0}, silentAfter{0};
+    auto* device = line.Find(9);
+    ASSERT_NE(device, nullptr);
+    line.SetObserver([&](const ctlrsim::ReplyEvent&) {
+        const auto n = ++replies;
+        if (silentAfter != 0 && n >= silentAfter) device->SetPowered(false);
+    });
+    const json constants = Json(9, {"call", "RegulationConstants_Get"})["lpsConstants"];
+    const std::vector<std::vector<std::string>> writes = {
+        {"clock", "set", "2026-01-05T07:45:00"},
+        {"curve", "set", "--point", "-15:65", "--point", "10:35.5", "--max", "70"},
+        {"call", "RegulationConstants_Set", json{{"lpsConstants", constants}}.dump()},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.front());
+        replies = 0;
+        silentAfter = 0;
+        device->SetPowered(true);
+        // Twice: the first run may change what the second reads (the curve's points).
+        ASSERT_EQ(Ctlr(9, write).status, 0);
+        replies = 0;
+        const auto clean = Ctlr(9, write);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const auto all = replies.load();
+        ASSERT_GT(all, 1u);
+        replies = 0;
+        silentAfter = all - 1; // the last request goes unanswered
+        const auto cut = Ctlr(9, write);
+        EXPECT_EQ(cut.status, 4) << "silent after reply " << all - 1 << " of " << all << ", got " << replies.load() << "\n" << cut.out << cut.err;
+        EXPECT_NE(cut.err.find("may have been taken"), std::string::npos) << cut.err;
+        EXPECT_EQ(cut.err.find("refused"), std::string::npos) << cut.err;
+    }
+    line.SetObserver({});
+    device->SetPowered(true);
 }
 
 } // namespace
