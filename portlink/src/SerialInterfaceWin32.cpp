@@ -543,14 +543,22 @@ bool SerialInterfaceWin32::recover(Clock::time_point until) {
     if (line_ == nullptr) return false;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (line_->IsNetwork()) {
-        // Asked every time: it notices a connection the server closed.
+        // Asked every time: it notices a connection the server closed. Looked
+        // at first, so that a close that shows only now counts as a loss too.
+        line_->Available();
         const bool wasLost = line_->Lost();
         if (!line_->Reconnect(std::max(left, std::chrono::milliseconds(1)), openFailure_) || line_->Lost())
             return false;
-        // The device server may still hold what the device owed and hand it
-        // to the new connection: awaited afresh from now.
-        if (wasLost)
-            for (auto& o : owed_) o.lastSent = Clock::now();
+        // The device server may still hold what the device owed while no
+        // connection was there and hand it to the new one at once; what the
+        // device has yet to send comes within the owed-answer time of its
+        // request. So an owed answer is awaited until the later of the two:
+        // its own time, or the reply windows of an exchange from now.
+        if (wasLost) {
+            const auto held = Clock::now() + std::chrono::milliseconds(values_.responseTimeoutMs * values_.attempts) -
+                              std::chrono::milliseconds(values_.owedAnswerMs);
+            for (auto& o : owed_) o.lastSent = std::max(o.lastSent, held);
+        }
         return true;
     }
     if (!line_->Lost()) return true;
