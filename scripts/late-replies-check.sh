@@ -68,7 +68,8 @@ for c in "${checks[@]}"; do
     timeout 600 "$ctlr" --port "$late" --address "$address" --json $command > "$work/out" 2>"$work/err"
     status=$?
     if ((status == 0)); then
-      if cmp -s <(comparable "$work/ref") <(comparable "$work/out"); then right=$((right + 1)); else
+      comparable "$work/ref" > "$work/ref.cmp" && comparable "$work/out" > "$work/out.cmp"
+      if cmp -s "$work/ref.cmp" "$work/out.cmp"; then right=$((right + 1)); else
         bad=$((bad + 1))
         kept=$((kept + 1))
         mkdir -p build && cp "$work/out" "build/late-wrong-$kept.json" && cp "$work/ref" "build/late-wrong-$kept.ref.json"
