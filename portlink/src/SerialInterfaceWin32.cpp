@@ -520,7 +520,7 @@ bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, st
         });
     };
     auto it = owedHere();
-    if (it == owed_.end() || (it->requestHash == requestHash && !it->mixed) || line_ == nullptr) return true;
+    if (it == owed_.end() || it->requestHash == requestHash || line_ == nullptr) return true;
     // A connection lost while answers are owed is found again first: a device
     // server may hand them to the new one, where they are awaited afresh.
     if (line_->Lost()) return false;
@@ -711,22 +711,16 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     // Copies of the request that no answer has been seen for may still be
     // answered: a later request of the same command to this device waits for
     // them first.
-    // The reply taken may have answered a copy of an earlier exchange of the
-    // same request: then a copy of this one is still owed, so the answers
-    // still owed are awaited from this exchange's last copy on.
     const std::uint32_t seen = (answered ? 1u : 0u) + std::min(heardFirst, 1u);
     const std::uint32_t owed = sent > seen ? sent - seen : 0u;
-    auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
-        return o.kind == kind && o.address == address && o.command == command && o.count > 0;
-    });
-    if (it == owed_.end() && owed > 0) it = owed_.insert(owed_.end(), Owed{kind, address, command, requestHash, false, 0, {}});
-    if (it != owed_.end() && sent > 0) {
-        // Copies of other requests among them: none of those requests may
-        // take them for its own answer.
-        if (owed > 0 && it->count > 0 && it->requestHash != requestHash) it->mixed = true;
-        if (owed > 0) it->requestHash = requestHash;
+    if (owed > 0) {
+        auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
+            return o.kind == kind && o.address == address && o.command == command;
+        });
+        if (it == owed_.end()) it = owed_.insert(owed_.end(), Owed{kind, address, command, requestHash, 0, {}});
+        it->requestHash = requestHash;
         it->count += owed;
-        it->lastSent = std::max(it->lastSent, line_->Lost() ? Clock::now() : fresh_.sentAt);
+        it->lastSent = line_->Lost() ? Clock::now() : fresh_.sentAt;
     }
     return answered;
 }

@@ -108,7 +108,6 @@ private:
         std::uint8_t address = 0;
         std::uint8_t command = 0;
         std::uint32_t requestHash = 0;   // of the request they answer
-        bool mixed = false;              // they answer more than one request
         std::uint32_t count = 0;
         std::chrono::steady_clock::time_point lastSent{};
     };
