@@ -41,6 +41,23 @@ clean="$(head -1 "$work/clean.tty")"
 late="$(head -1 "$work/late.tty")"
 wrong=0
 kept=0
+# The outputs compared without what differs from run to run by nature: the
+# `device` block a program file carries (when and by which tool version it
+# was read) is no part of what the device sent.
+comparable() {
+  python3 -c '
+import json, sys
+text = open(sys.argv[1]).read()
+try:
+    doc = json.loads(text)
+except ValueError:
+    sys.stdout.write(text)
+    sys.exit(0)
+if isinstance(doc, dict):
+    doc.pop("device", None)
+json.dump(doc, sys.stdout, indent=1, sort_keys=True)
+' "$1"
+}
 for c in "${checks[@]}"; do
   IFS='|' read -r address model command <<<"$c"
   # shellcheck disable=SC2086
@@ -51,7 +68,8 @@ for c in "${checks[@]}"; do
     timeout 600 "$ctlr" --port "$late" --address "$address" --json $command > "$work/out" 2>"$work/err"
     status=$?
     if ((status == 0)); then
-      if cmp -s "$work/ref" "$work/out"; then right=$((right + 1)); else
+      comparable "$work/ref" > "$work/ref.cmp" && comparable "$work/out" > "$work/out.cmp"
+      if cmp -s "$work/ref.cmp" "$work/out.cmp"; then right=$((right + 1)); else
         bad=$((bad + 1))
         kept=$((kept + 1))
         mkdir -p build && cp "$work/out" "build/late-wrong-$kept.json" && cp "$work/ref" "build/late-wrong-$kept.ref.json"

@@ -520,7 +520,10 @@ bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, st
         });
     };
     auto it = owedHere();
-    if (it == owed_.end() || it->requestHash == requestHash || line_ == nullptr || line_->Lost()) return true;
+    if (it == owed_.end() || it->requestHash == requestHash || line_ == nullptr) return true;
+    // A connection lost while answers are owed is found again first: a device
+    // server may hand them to the new one, where they are awaited afresh.
+    if (line_->Lost()) return false;
     std::array<std::uint8_t, Frame::BufferSize> scratch{};
     const auto until = std::min(it->lastSent + limit, Clock::now() + kSlice);
     for (;;) {
@@ -533,21 +536,29 @@ bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, st
         }
     }
     // Not heard in time: taken to be lost once the owed-answer time is over.
-    return Clock::now() - it->lastSent > limit;
+    return !line_->Lost() && Clock::now() - it->lastSent > limit;
 }
 
 bool SerialInterfaceWin32::recover(Clock::time_point until) {
     if (line_ == nullptr) return false;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (line_->IsNetwork()) {
-        // Asked every time: it notices a connection the server closed.
+        // Asked every time: it notices a connection the server closed. Looked
+        // at first, so that a close that shows only now counts as a loss too.
+        line_->Available();
         const bool wasLost = line_->Lost();
         if (!line_->Reconnect(std::max(left, std::chrono::milliseconds(1)), openFailure_) || line_->Lost())
             return false;
-        // The device server may still hold what the device owed and hand it
-        // to the new connection: awaited afresh from now.
-        if (wasLost)
-            for (auto& o : owed_) o.lastSent = Clock::now();
+        // The device server may still hold what the device owed while no
+        // connection was there and hand it to the new one at once; what the
+        // device has yet to send comes within the owed-answer time of its
+        // request. So an owed answer is awaited until the later of the two:
+        // its own time, or the reply windows of an exchange from now.
+        if (wasLost) {
+            const auto held = Clock::now() + std::chrono::milliseconds(values_.responseTimeoutMs * values_.attempts) -
+                              std::chrono::milliseconds(values_.owedAnswerMs);
+            for (auto& o : owed_) o.lastSent = std::max(o.lastSent, held);
+        }
         return true;
     }
     if (!line_->Lost()) return true;
@@ -618,21 +629,28 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
         }
         ~LeaveTurn() { leave(); }
     } turn{turns_};
-    for (bool first = true;; first = false) {
+    // A line that goes while owed answers are awaited is found again each
+    // time, within every reply window of the exchange at most; a line that
+    // keeps going gives the request up (it is not sent) once the owed-answer
+    // time and those windows are over.
+    const auto giveUpAt = Clock::now() + std::chrono::milliseconds(values_.owedAnswerMs) + windowMs * attempts;
+    for (;;) {
         turn.enter();
         guard = std::unique_lock(lock_);
         report.failure = EExchangeFailure::PortClosed;
         if (line_ == nullptr) throw CExceptionCommunication_UnusableDevice();
-        // A line that was lost is found again here, within the exchange's own
-        // time-outs: every reply window of the exchange, at most.
         report.failure = EExchangeFailure::PortLost;
-        if (first && !recover(Clock::now() + windowMs * attempts)) {
+        if (!recover(Clock::now() + windowMs * attempts)) {
             // A device server that cannot be reached says why.
             if (line_->IsNetwork()) throw CExceptionCommunication_UnusableDevice(openFailure_);
             return false;
         }
         report.failure = EExchangeFailure::None;
         if (settle<Frame>(address, command, requestHash)) break;
+        if (Clock::now() > giveUpAt) {
+            report.failure = line_->Lost() ? EExchangeFailure::PortLost : EExchangeFailure::NoAnswer;
+            return false;
+        }
         guard.unlock();
         turn.leave();
     }
