@@ -119,8 +119,27 @@ TEST_P(NetworkPort, ConnectsAgainOnTheNextExchangeAfterADrop) {
     }
 
     // The server gone for good: the port says why, with the transport's exception.
+    // The port number stays bound here (not listening), so that a server of
+    // another test running beside this one cannot take it over and answer.
+    const std::uint16_t number = server->Port();
     server->Stop();
     server.reset();
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const int on = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(number);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(holder);
+        GTEST_SKIP() << "port " << number << " was taken by another program as soon as it was free";
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{holder};
     try {
         Serial(port, serial);
         FAIL() << "an exchange on a port whose server is gone";
