@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "Context.h"
+#include "Devices.h"
 #include "Docs.h"
 #include "Platform.h"
 #include "driverbase/KaErrors.h"
@@ -232,6 +233,7 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
 
     AddBaseCommands(app, ctx);
     AddDemoCommand(app, ctx);
+    AddDevicesCommand(app, ctx);
     for (const auto& model : Models::All())
         if (model.addCommands) model.addCommands(app, ctx);
     AddCompletionCommand(app);

@@ -137,4 +137,65 @@ TEST(CtlrMixedLineEndToEnd, TheDemoWalksAMixedLineAndEachModelAlone) {
     }
 }
 
+// The devices of a configuration file: two that answer (one of them a P9,
+// asked in its own format only), one that is silent, and one whose file
+// expects another model than the one at its address.
+TEST(CtlrMixedLineEndToEnd, DevicesListsTheFilesDevicesAndWhichAnswer) {
+    SimProcess sim({"--device", "k40:1", "--device", "p9j:4", "--device", "k12:3"});
+    ASSERT_FALSE(sim.Path().empty()) << "ctlr-sim printed no tty";
+    char dir[] = "/tmp/ctlr-devices-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/ctlr.toml";
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "[[lines]]\nname = \"hall1\"\nport = \"%s\"\n\n"
+                     "[[devices]]\nname = \"oven1\"\nline = \"hall1\"\naddress = 1\nmodel = \"k40\"\n\n"
+                     "[[devices]]\nname = \"dryer\"\nline = \"hall1\"\naddress = 4\nmodel = \"p9\"\n\n"
+                     "[[devices]]\nname = \"gone\"\nline = \"hall1\"\naddress = 7\nmodel = \"k12\"\n\n"
+                     "[[devices]]\nname = \"wrong\"\nline = \"hall1\"\naddress = 3\nmodel = \"k40\"\n",
+                     sim.Path().c_str());
+        std::fclose(f);
+    }
+    const auto run = ctlrtest::RunCtlr({"--json", "--config", file, "devices"}, {}, 60);
+    const auto text = ctlrtest::RunCtlr({"--config", file, "devices"}, {}, 60);
+    std::remove(file.c_str());
+    rmdir(dir);
+    EXPECT_NE(text.out.find("yes: k40, serial 10001"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("yes: p9, serial 10004"), std::string::npos) << text.out;
+    // Not every device answers as the file has it: no answer, the list printed all the same.
+    EXPECT_EQ(run.status, 4) << run.err;
+    const auto list = json::parse(run.out);
+    ASSERT_EQ(list.size(), 4u) << run.out;
+    struct Expected {
+        const char* name;
+        int address;
+        bool answers;
+        json model, serial;
+        bool problem;
+    } const expected[] = {
+        {"oven1", 1, true, "k40", 10001, false},
+        {"dryer", 4, true, "p9", 10004, false},
+        {"gone", 7, false, nullptr, nullptr, false},
+        {"wrong", 3, true, "k12", 10003, true},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& d = list[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(d["name"], e.name) << d.dump();
+        EXPECT_EQ(d["line"], "hall1") << d.dump();
+        EXPECT_EQ(d["port"], sim.Path()) << d.dump();
+        EXPECT_EQ(d["address"], e.address) << d.dump();
+        EXPECT_EQ(d["answers"], e.answers) << d.dump();
+        EXPECT_EQ(d["model"], e.model) << d.dump();
+        EXPECT_EQ(d["serial"], e.serial) << d.dump();
+        EXPECT_EQ(!d["problem"].is_null(), e.problem) << d.dump();
+    }
+    EXPECT_NE(list[3]["problem"].get<std::string>().find("expected a k40, found a k12"), std::string::npos);
+
+    // A file that is not there: a usage error, nothing asked.
+    EXPECT_EQ(ctlrtest::RunCtlr({"--config", file, "devices"}, {}, 60).status, 2);
+}
+
 } // namespace
