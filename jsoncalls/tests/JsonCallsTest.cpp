@@ -182,3 +182,95 @@ TEST(ToJson, AFloatInItsShortestFormAndATextWithoutItsPadding) {
     EXPECT_EQ(back.padded, "oven");
 }
 } // namespace
+
+namespace {
+
+// What a script meets in any JSON printed: no NUL in a text, no float noise
+// (at most the nine digits a float keeps), and beside a raw field only its
+// name or its date (ISO 8601, UTC).
+void CheckPrinted(const Json& j, const std::string& where, const std::string& path = "") {
+    if (j.is_string()) {
+        EXPECT_EQ(j.get<std::string>().find('\0'), std::string::npos) << where << " " << path;
+    } else if (j.is_number_float()) {
+        std::string digits;
+        for (char c : j.dump())
+            if (c >= '0' && c <= '9') digits += c;
+        digits.erase(0, digits.find_first_not_of('0'));
+        EXPECT_LE(digits.size(), 9u) << where << " " << path << " = " << j.dump();
+    } else if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i)
+            CheckPrinted(j[i], where, path + "[" + std::to_string(i) + "]");
+    } else if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& key = it.key();
+            for (const std::string suffix : {"_name", "_utc"}) {
+                if (key.size() <= suffix.size() || !key.ends_with(suffix)) continue;
+                EXPECT_TRUE(j.contains(key.substr(0, key.size() - suffix.size()))) << where << " " << path << "." << key;
+                ASSERT_TRUE(it.value().is_string()) << where << " " << path << "." << key;
+                if (suffix == "_utc") {
+                    const auto text = it.value().get<std::string>();
+                    EXPECT_TRUE(text.size() == 20 && text[10] == 'T' && text.back() == 'Z') << text;
+                }
+            }
+            CheckPrinted(it.value(), where, path + "." + key);
+        }
+    }
+}
+
+// The raw fields without what the device sets itself at a write.
+Json Comparable(Json j) {
+    if (j.is_object()) {
+        for (const char* set : {"dwLastModify", "dwLastModify_utc", "dwTimeOfChange", "dwTimeOfChange_utc"})
+            j.erase(set);
+        for (auto& [key, value] : j.items())
+            value = Comparable(value);
+    } else if (j.is_array()) {
+        for (auto& value : j)
+            value = Comparable(value);
+    }
+    return j;
+}
+
+} // namespace
+
+// Every read of every model: what it prints is clean JSON, and fed back as it
+// stands to the model's write of the same record it is taken (the names and
+// dates beside the raw fields ignored) and writes the same record again.
+TEST(EveryModel, EveryReadPrintsCleanJsonThatGoesBackInToItsWrite) {
+    for (const std::string model : {"k40", "k12x", "k12", "p9j", "p9gk"}) {
+        SCOPED_TRACE(model);
+        ctlrsim::Line line;
+        line.Add(ctlrsim::MakeDevice(model, 1));
+        line.Start();
+        const auto channel = Link::CommunicationList::Channel_Open(line.SlavePath(), 1);
+        auto base = std::make_unique<DeviceDriverBase>(channel, true);
+        auto driver = DeviceDriver_Make(*base);
+        ASSERT_NE(driver, nullptr);
+        std::size_t reads = 0, written = 0;
+        for (const auto& op : JsonCalls::Operations(*driver)) {
+            if (!op.name.ends_with("_Get")) continue;
+            const Json got = JsonCalls::Call(*driver, op.name, Json::object());
+            CheckPrinted(got, op.name);
+            if (got["result"] != 0) continue; // what this device does not answer at its defaults
+            ++reads;
+            const std::string setName = op.name.substr(0, op.name.size() - 4) + "_Set";
+            if (JsonCalls::FindOperation(*driver, setName) == nullptr) continue;
+            Json set;
+            try {
+                set = JsonCalls::Call(*driver, setName, got);
+            } catch (const JsonCalls::ArgumentError& e) {
+                ADD_FAILURE() << setName << " refused what " << op.name << " printed: " << e.what();
+                continue;
+            }
+            if (set["result"] != 0) continue; // refused at the level logged in
+            ++written;
+            const Json again = JsonCalls::Call(*driver, op.name, Json::object());
+            EXPECT_EQ(Comparable(again), Comparable(got)) << op.name;
+        }
+        EXPECT_GT(reads, 5u);
+        EXPECT_GT(written, 0u);
+        driver.reset();
+        base.reset();
+        Link::CommunicationList::Channel_Close(channel);
+    }
+}

@@ -198,4 +198,19 @@ TEST(CtlrMixedLineEndToEnd, DevicesListsTheFilesDevicesAndWhichAnswer) {
     EXPECT_EQ(ctlrtest::RunCtlr({"--config", file, "devices"}, {}, 60).status, 2);
 }
 
+// The process values of every model in one shape, and the device's times
+// beside their raw seconds as dates.
+TEST(CtlrMixedLineEndToEnd, ProcessValuesOfEveryModelInOneShape) {
+    SimProcess sim({"--device", "k40:1", "--device", "k12x:2:be", "--device", "k12:3", "--device", "p9j:4",
+                    "--device", "p9gk:5"});
+    ASSERT_FALSE(sim.Path().empty()) << "ctlr-sim printed no tty";
+    for (const auto& m : Line) {
+        const auto v = ctlrtest::RunCtlrJson(sim.Path(), m.address, {"process", "values"});
+        ASSERT_TRUE(v["bands"].is_array() && !v["bands"].empty()) << m.family << " " << v.dump();
+        EXPECT_TRUE(v["bands"][0].contains("rValueMeasured")) << m.family << " " << v.dump();
+        EXPECT_EQ(v["header"]["errors_name"], "no_errors") << m.family << " " << v.dump();
+        EXPECT_EQ(v["header"]["dwSecTime_utc"].get<std::string>().back(), 'Z') << m.family << " " << v.dump();
+    }
+}
+
 } // namespace
