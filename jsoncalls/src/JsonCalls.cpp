@@ -209,25 +209,6 @@ bool IsBeside(const std::string& key, const std::function<bool(const std::string
     return false;
 }
 
-// A record's object with the names and dates after their raw fields.
-Json Annotated(Json record) {
-    bool any = false;
-    for (auto it = record.begin(); it != record.end() && !any; ++it)
-        any = it.value().is_number_integer() &&
-              (NameOf(it.key(), 0).has_value() || IsDeviceTime(it.key()));
-    if (!any) return record;
-    Json out = Json::object();
-    for (auto it = record.begin(); it != record.end(); ++it) {
-        out[it.key()] = it.value();
-        if (!it.value().is_number_integer()) continue;
-        const auto v = it.value().get<std::int64_t>();
-        if (auto name = NameOf(it.key(), v)) out[it.key() + std::string(NameSuffix)] = *name;
-        else if (IsDeviceTime(it.key()) && v >= 0 && v <= 0xFFFFFFFF)
-            out[it.key() + std::string(TimeSuffix)] = DeviceTimeIso(static_cast<std::uint32_t>(v));
-    }
-    return out;
-}
-
 // ---- the JSON writer ----
 
 JsonWriter::JsonWriter() = default;
@@ -250,7 +231,7 @@ void JsonWriter::Key(std::string_view name) { stack_.back().key = name; }
 void JsonWriter::EndRecord() {
     Json v = std::move(stack_.back().value);
     stack_.pop_back();
-    Put(v.is_object() ? Annotated(std::move(v)) : std::move(v));
+    Put(std::move(v));
 }
 void JsonWriter::BeginList() { stack_.push_back({Json::array(), {}}); }
 void JsonWriter::EndList() { EndRecord(); }
@@ -518,6 +499,27 @@ Json Call(DeviceDriverBase& driver, std::string_view name, const Json& given, co
             options.leftOut(taken);
     }
     return Run(driver, *op, args, {});
+}
+
+Json Annotated(const Json& document) {
+    if (document.is_array()) {
+        Json out = Json::array();
+        for (const auto& e : document)
+            out.push_back(Annotated(e));
+        return out;
+    }
+    if (!document.is_object()) return document;
+    Json out = Json::object();
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        const std::string& key = it.key();
+        out[key] = Annotated(it.value());
+        if (!it.value().is_number_integer()) continue;
+        const auto v = it.value().get<std::int64_t>();
+        if (auto name = NameOf(key, v)) out[key + std::string(NameSuffix)] = *name;
+        else if (IsDeviceTime(key) && v >= 0 && v <= 0xFFFFFFFF)
+            out[key + std::string(TimeSuffix)] = DeviceTimeIso(static_cast<std::uint32_t>(v));
+    }
+    return out;
 }
 
 } // namespace Corvane::Controlers::JsonCalls

@@ -106,6 +106,15 @@ JSONCALLS_API Json Call(DeviceDriverBase& driver, std::string_view name, const J
 // {"result":..,"result_name":..}
 JSONCALLS_API Json ResultJson(Base::KaErrors);
 
+// The document with, after each raw field that stands for a name or a date,
+// that name or date: "errors_name": "no_errors" after "errors", the access
+// level's, a program's or a recording's validity's, a run's state's name
+// ("<field>_name"), and a device time (seconds since 2000-01-01) in ISO 8601
+// as UTC ("<field>_utc": "2026-12-24T18:35:58Z"). A field of unknown value is
+// named "unknown N". Reading (FromJson, Call) passes over these keys, so that
+// what was printed goes back in as it stands; the raw fields are what is read.
+JSONCALLS_API Json Annotated(const Json& document);
+
 // A JSON text parsed strictly: a syntax error, a duplicate key or a number
 // out of any range is an ArgumentError in our own words (never the text
 // itself, which may hold a password).
