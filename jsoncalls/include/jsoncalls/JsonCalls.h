@@ -17,6 +17,11 @@
 // value of the wrong type or out of its range is an ArgumentError naming the
 // field's path; a field left out keeps its value. Secrets are never written
 // back.
+//
+// Threads: Operations, FindOperation, Parse, Annotated, ToJson and FromJson
+// may be called from any thread at once. Call runs the driver's operation on
+// the calling thread, so it follows the driver's rule: one thread at a time
+// for each driver object (DeviceDriverBase.h), any number of drivers at once.
 
 #include <functional>
 #include <stdexcept>
