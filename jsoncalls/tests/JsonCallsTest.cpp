@@ -249,7 +249,10 @@ TEST(EveryModel, EveryReadPrintsCleanJsonThatGoesBackInToItsWrite) {
         std::size_t reads = 0, written = 0;
         for (const auto& op : JsonCalls::Operations(*driver)) {
             if (!op.name.ends_with("_Get")) continue;
-            const Json got = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, Json::object()));
+            // The address is asked of the device with a serial number (the simulator's are 10000 + address).
+            const Json args = op.name == "Identification_Address_Get" ? Json{{"serial", {{"dwNumber", 10001}}}}
+                                                                      : Json::object();
+            const Json got = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, args));
             CheckPrinted(got, op.name);
             if (got["result"] != 0) continue; // what this device does not answer at its defaults
             ++reads;
@@ -264,7 +267,7 @@ TEST(EveryModel, EveryReadPrintsCleanJsonThatGoesBackInToItsWrite) {
             }
             if (set["result"] != 0) continue; // refused at the level logged in
             ++written;
-            const Json again = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, Json::object()));
+            const Json again = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, args));
             EXPECT_EQ(Comparable(again), Comparable(got)) << op.name;
         }
         EXPECT_GT(reads, 5u);
