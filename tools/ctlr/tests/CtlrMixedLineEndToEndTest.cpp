@@ -138,8 +138,9 @@ TEST(CtlrMixedLineEndToEnd, TheDemoWalksAMixedLineAndEachModelAlone) {
 }
 
 // The devices of a configuration file: two that answer (one of them a P9,
-// asked in its own format only), one that is silent, and one whose file
-// expects another model than the one at its address.
+// asked in its own format first), one that is silent, one whose file expects
+// another model than the one at its address, and one on a port that is not
+// there.
 TEST(CtlrMixedLineEndToEnd, DevicesListsTheFilesDevicesAndWhichAnswer) {
     SimProcess sim({"--device", "k40:1", "--device", "p9j:4", "--device", "k12:3"});
     ASSERT_FALSE(sim.Path().empty()) << "ctlr-sim printed no tty";
@@ -154,8 +155,10 @@ TEST(CtlrMixedLineEndToEnd, DevicesListsTheFilesDevicesAndWhichAnswer) {
                      "[[devices]]\nname = \"oven1\"\nline = \"hall1\"\naddress = 1\nmodel = \"k40\"\n\n"
                      "[[devices]]\nname = \"dryer\"\nline = \"hall1\"\naddress = 4\nmodel = \"p9\"\n\n"
                      "[[devices]]\nname = \"gone\"\nline = \"hall1\"\naddress = 7\nmodel = \"k12\"\n\n"
-                     "[[devices]]\nname = \"wrong\"\nline = \"hall1\"\naddress = 3\nmodel = \"k40\"\n",
-                     sim.Path().c_str());
+                     "[[devices]]\nname = \"wrong\"\nline = \"hall1\"\naddress = 3\nmodel = \"k40\"\n\n"
+                     "[[lines]]\nname = \"hall2\"\nport = \"%s/no-such-port\"\n\n"
+                     "[[devices]]\nname = \"far\"\nline = \"hall2\"\naddress = 1\n",
+                     sim.Path().c_str(), dir);
         std::fclose(f);
     }
     const auto run = ctlrtest::RunCtlr({"--json", "--config", file, "devices"}, {}, 60);
@@ -167,7 +170,7 @@ TEST(CtlrMixedLineEndToEnd, DevicesListsTheFilesDevicesAndWhichAnswer) {
     // Not every device answers as the file has it: no answer, the list printed all the same.
     EXPECT_EQ(run.status, 4) << run.err;
     const auto list = json::parse(run.out);
-    ASSERT_EQ(list.size(), 4u) << run.out;
+    ASSERT_EQ(list.size(), 5u) << run.out;
     struct Expected {
         const char* name;
         int address;
@@ -179,20 +182,23 @@ TEST(CtlrMixedLineEndToEnd, DevicesListsTheFilesDevicesAndWhichAnswer) {
         {"dryer", 4, true, "p9", 10004, false},
         {"gone", 7, false, nullptr, nullptr, false},
         {"wrong", 3, true, "k12", 10003, true},
+        {"far", 1, false, nullptr, nullptr, true},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const auto& d = list[i];
         const auto& e = expected[i];
         EXPECT_EQ(d["name"], e.name) << d.dump();
-        EXPECT_EQ(d["line"], "hall1") << d.dump();
-        EXPECT_EQ(d["port"], sim.Path()) << d.dump();
+        EXPECT_EQ(d["line"], i < 4 ? "hall1" : "hall2") << d.dump();
         EXPECT_EQ(d["address"], e.address) << d.dump();
         EXPECT_EQ(d["answers"], e.answers) << d.dump();
         EXPECT_EQ(d["model"], e.model) << d.dump();
         EXPECT_EQ(d["serial"], e.serial) << d.dump();
         EXPECT_EQ(!d["problem"].is_null(), e.problem) << d.dump();
     }
+    EXPECT_EQ(list[0]["port"], sim.Path());
     EXPECT_NE(list[3]["problem"].get<std::string>().find("expected a k40, found a k12"), std::string::npos);
+    // A port that cannot be opened is told for its devices; the other line is asked all the same.
+    EXPECT_NE(list[4]["problem"].get<std::string>().find("port: no such file"), std::string::npos) << list[4];
 
     // A file that is not there: a usage error, nothing asked.
     EXPECT_EQ(ctlrtest::RunCtlr({"--config", file, "devices"}, {}, 60).status, 2);
