@@ -516,7 +516,8 @@ Json Annotated(const Json& document) {
         if (!it.value().is_number_integer()) continue;
         const auto v = it.value().get<std::int64_t>();
         if (auto name = NameOf(key, v)) out[key + std::string(NameSuffix)] = *name;
-        else if (IsDeviceTime(key) && v >= 0 && v <= 0xFFFFFFFF)
+        // An acquisition's measured value counts time with its quantity: not a date.
+        else if (IsDeviceTime(key) && !document.contains("qwQuantum") && v >= 0 && v <= 0xFFFFFFFF)
             out[key + std::string(TimeSuffix)] = DeviceTimeIso(static_cast<std::uint32_t>(v));
     }
     return out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ctlrsim/ctlrsim.h"
 #include "drivers/DeviceDrivers.h"
@@ -236,6 +237,31 @@ Json Comparable(Json j) {
 // Every read of every model: what it prints is clean JSON, and fed back as it
 // stands to the model's write of the same record it is taken (the names and
 // dates beside the raw fields ignored) and writes the same record again.
+TEST(Annotated, NamesAndDatesFollowTheirRawFieldsAndAreReadOver) {
+    const Json raw = JsonCalls::Parse(R"({"result": 0, "lpsValue": {"header": {"dwSecTime": 86400, "errors": -13,
+        "bProcessState": 1}, "bands": [{"bfActive": 1}]}, "steps": [{"validity": 174, "recValidity": 7}],
+        "inBounds": {"dwTime": 60, "qwQuantum": 2}})");
+    const Json printed = JsonCalls::Annotated(raw);
+    const auto& header = printed["lpsValue"]["header"];
+    EXPECT_EQ(header["dwSecTime_utc"], "2000-01-02T00:00:00Z");
+    EXPECT_EQ(header["errors_name"], "read_data_fail");
+    EXPECT_FALSE(header.contains("bProcessState_name")); // no names known for it
+    EXPECT_EQ(printed["steps"][0]["validity_name"], "valid");
+    EXPECT_EQ(printed["steps"][0]["recValidity_name"], "unknown 7");
+    EXPECT_FALSE(printed["inBounds"].contains("dwTime_utc")); // a time count, not a date
+    // Each right after its raw field.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : header.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"dwSecTime", "dwSecTime_utc", "errors", "errors_name", "bProcessState"}));
+    // Read back, the added keys are passed over and the raw fields read.
+    Base::Interoperability_ProcesValue_Header back;
+    JsonCalls::FromJson(header, back);
+    EXPECT_EQ(back.dwSecTime, 86400u);
+    EXPECT_EQ(back.errors, Base::read_data_fail);
+    EXPECT_THROW(JsonCalls::FromJson(JsonCalls::Parse(R"({"nope_name": "x"})"), back), JsonCalls::ArgumentError);
+}
+
 TEST(EveryModel, EveryReadPrintsCleanJsonThatGoesBackInToItsWrite) {
     for (const std::string model : {"k40", "k12x", "k12", "p9j", "p9gk"}) {
         SCOPED_TRACE(model);
