@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintedJson.h"
 #include "ctlrsim/ctlrsim.h"
 #include "drivers/DeviceDrivers.h"
 #include "jsoncalls/JsonCalls.h"
@@ -186,38 +187,6 @@ TEST(ToJson, AFloatInItsShortestFormAndATextWithoutItsPadding) {
 
 namespace {
 
-// What a script meets in any JSON printed: no NUL in a text, no float noise
-// (at most the nine digits a float keeps), and beside a raw field only its
-// name or its date (ISO 8601, UTC).
-void CheckPrinted(const Json& j, const std::string& where, const std::string& path = "") {
-    if (j.is_string()) {
-        EXPECT_EQ(j.get<std::string>().find('\0'), std::string::npos) << where << " " << path;
-    } else if (j.is_number_float()) {
-        std::string digits;
-        for (char c : j.dump())
-            if (c >= '0' && c <= '9') digits += c;
-        digits.erase(0, digits.find_first_not_of('0'));
-        EXPECT_LE(digits.size(), 9u) << where << " " << path << " = " << j.dump();
-    } else if (j.is_array()) {
-        for (std::size_t i = 0; i < j.size(); ++i)
-            CheckPrinted(j[i], where, path + "[" + std::to_string(i) + "]");
-    } else if (j.is_object()) {
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const std::string& key = it.key();
-            for (const std::string suffix : {"_name", "_utc"}) {
-                if (key.size() <= suffix.size() || !key.ends_with(suffix)) continue;
-                EXPECT_TRUE(j.contains(key.substr(0, key.size() - suffix.size()))) << where << " " << path << "." << key;
-                ASSERT_TRUE(it.value().is_string()) << where << " " << path << "." << key;
-                if (suffix == "_utc") {
-                    const auto text = it.value().get<std::string>();
-                    EXPECT_TRUE(text.size() == 20 && text[10] == 'T' && text.back() == 'Z') << text;
-                }
-            }
-            CheckPrinted(it.value(), where, path + "." + key);
-        }
-    }
-}
-
 // The raw fields without what the device sets itself at a write.
 Json Comparable(Json j) {
     if (j.is_object()) {
@@ -279,7 +248,7 @@ TEST(EveryModel, EveryReadPrintsCleanJsonThatGoesBackInToItsWrite) {
             const Json args = op.name == "Identification_Address_Get" ? Json{{"serial", {{"dwNumber", 10001}}}}
                                                                       : Json::object();
             const Json got = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, args));
-            CheckPrinted(got, op.name);
+            jsontest::CheckPrinted(got, op.name);
             if (got["result"] != 0) continue; // what this device does not answer at its defaults
             ++reads;
             const std::string setName = op.name.substr(0, op.name.size() - 4) + "_Set";

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PrintedJson.h"
 #include "RunTool.h"
 
 #ifndef CTLR_SIM_EXE
@@ -216,6 +217,53 @@ TEST(CtlrMixedLineEndToEnd, ProcessValuesOfEveryModelInOneShape) {
         EXPECT_TRUE(v["bands"][0].contains("rValueMeasured")) << m.family << " " << v.dump();
         EXPECT_EQ(v["header"]["errors_name"], "no_errors") << m.family << " " << v.dump();
         EXPECT_EQ(v["header"]["dwSecTime_utc"].get<std::string>().back(), 'Z') << m.family << " " << v.dump();
+    }
+}
+
+// Every read command of every model (those the model has; a P9 pays for the
+// main-format probe at every run, so it is asked its own few): the JSON
+// parses, and has no NUL in a text, no float noise, and beside its raw fields
+// only their names and dates.
+TEST(CtlrMixedLineEndToEnd, EveryReadCommandOfEveryModelPrintsCleanJson) {
+    SimProcess sim({"--device", "k40:1", "--device", "k12x:2:be", "--device", "k12:3", "--device", "p9j:4",
+                    "--device", "p9gk:5"});
+    ASSERT_FALSE(sim.Path().empty()) << "ctlr-sim printed no tty";
+    using Command = std::vector<std::string>;
+    const Command common[] = {{"identify"}, {"clock", "get"}, {"process", "state"}, {"process", "values"}};
+    const struct {
+        int address;
+        std::vector<Command> own;
+    } models[] = {
+        {1, {{"settings"}, {"diagnostics"}, {"program", "list"}, {"program", "get", "1"}, {"recording", "list"},
+             {"recording", "get", "0"}, {"io"}, {"control"}}},
+        {2, {{"settings"}, {"diagnostics"}, {"program", "list"}, {"program", "get", "1"}, {"recording", "list"},
+             {"recording", "get", "0"}, {"io"}, {"control"}, {"acquire"}}},
+        {3, {{"program", "list"}, {"program", "get", "1"}, {"io"}, {"control"}}},
+        {4, {{"curve"}, {"week"}}},
+        {5, {{"settings"}, {"io"}, {"control"}, {"acquire"}, {"calendar"}}},
+    };
+    for (const auto& m : models) {
+        std::vector<Command> commands = m.own;
+        for (const auto& c : common)
+            if (m.address != 4 || c[0] != "process" || c[1] != "state") commands.push_back(c); // no P9 process state
+        for (const auto& c : commands) {
+            std::string where = std::to_string(m.address);
+            for (const auto& w : c) where += " " + w;
+            const auto run = ctlrtest::RunCtlrOn(sim.Path(), m.address, [&] {
+                Command args{"--json"};
+                args.insert(args.end(), c.begin(), c.end());
+                return args;
+            }());
+            EXPECT_EQ(run.status, 0) << where << ": " << run.err;
+            json printed;
+            try {
+                printed = json::parse(run.out);
+            } catch (const json::exception& e) {
+                ADD_FAILURE() << where << ": " << e.what() << "\n" << run.out;
+                continue;
+            }
+            jsontest::CheckPrinted(printed, where);
+        }
     }
 }
 
