@@ -449,6 +449,7 @@ private:
 } // namespace
 
 std::unique_ptr<SerialLine> OpenLineByName(const std::string& name, PortOpenFailure* failure) {
+    if (IsServiceName(name)) return OpenServiceLine(name, failure);
     if (!IsNetworkName(name)) return SerialLine::Open(name, failure);
     PortOpenFailure ignored;
     PortOpenFailure& why = failure ? *failure : ignored;
