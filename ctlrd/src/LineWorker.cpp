@@ -14,10 +14,7 @@
 #include "portlink/ExchangeReport.h"
 #include "portlink/Frames.h"
 #include "portlink/Trace.h"
-#if __has_include("driverp9/DeviceDriverP9.h")
-#include "driverp9/DeviceDriverP9.h"
-#define CTLRD_HAVE_P9 1
-#endif
+#include "Models.h"
 
 namespace ctlrd {
 
