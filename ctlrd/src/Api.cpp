@@ -1,4 +1,7 @@
 #include "Api.h"
+
+#include <pthread.h>
+
 #include "Programs.h"
 
 #include <httplib.h>
@@ -167,6 +170,8 @@ struct Api::Impl {
 
 void Api::Impl::Routes() {
     server.set_payload_max_length(limits.bodyMax);
+    // A reply goes out in pieces (headers, body): none waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_max_count(100);
@@ -488,7 +493,11 @@ int Api::Bind(const std::string& host, int port) {
 }
 
 void Api::Start() {
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl_->thread = std::thread([this] {
+        // The request threads, made by this one, take its name.
+        ::pthread_setname_np(::pthread_self(), "ctlrd-http");
+        impl_->server.listen_after_bind();
+    });
 }
 
 void Api::Stop() {

@@ -1,5 +1,7 @@
 #include "LineWorker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -178,6 +180,7 @@ std::future<CallOutcome> LineWorker::Submit(const std::string& device, Work work
 }
 
 void LineWorker::run() {
+    ::pthread_setname_np(::pthread_self(), "ctlrd-line");
     bool lastWasPoll = false;
     std::unique_lock lock(mutex_);
     while (!stop_) {

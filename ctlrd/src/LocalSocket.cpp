@@ -1,5 +1,7 @@
 #include "LocalSocket.h"
 
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -177,6 +179,7 @@ bool LocalSocket::allowed(int fd) const {
 }
 
 void LocalSocket::acceptLoop() {
+    ::pthread_setname_np(::pthread_self(), "ctlrd-socket");
     for (;;) {
         pollfd p[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         const int r = ::poll(p, 2, 1000);
