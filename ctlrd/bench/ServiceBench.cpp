@@ -5,6 +5,7 @@
 //   ctlrd-bench api [SECONDS]     the API's latency under 50 requests/s while polling
 #include <dirent.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,22 +43,17 @@ double CpuSeconds() {
 // ctlrd-line, ctlrd-store, ctlrd-http; the simulator's keep the program's).
 std::map<std::string, double> ThreadCpu() {
     std::map<std::string, double> out;
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
     DIR* dir = ::opendir("/proc/self/task");
     if (dir == nullptr) return out;
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::string name, stat;
-        std::getline(std::ifstream(base + "/comm"), name);
-        std::getline(std::ifstream(base + "/stat"), stat);
-        // Fields 14 and 15, after the name in parentheses.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string skip;
-        for (int i = 3; i < 14; ++i) fields >> skip;
-        double user = 0, system = 0;
-        fields >> user >> system;
-        out[name] += (user + system) / tick;
+        std::string name;
+        std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+        // The thread's scheduler clock, in nanoseconds (as pthread_getcpuclockid makes it from a thread id).
+        const auto tid = static_cast<unsigned>(std::atoi(e->d_name));
+        const auto clock = static_cast<clockid_t>((~tid << 3) | 4 | 2);
+        timespec t{};
+        if (::clock_gettime(clock, &t) == 0) out[name] += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
     }
     ::closedir(dir);
     return out;
