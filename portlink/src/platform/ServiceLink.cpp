@@ -10,6 +10,8 @@
 
 #include "SerialLine.h"
 
+#include <cstdlib>
+
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +24,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
