@@ -446,6 +446,11 @@ void Api::Impl::Metrics(httplib::Response& res) {
     lines([&](const std::string& n, const LineMetrics& l) { m << "ctlrd_devices{line=\"" << Label(n) << "\"} " << l.devices << "\n"; });
     m << "# HELP ctlrd_calls_total Calls made through the API.\n# TYPE ctlrd_calls_total counter\n";
     lines([&](const std::string& n, const LineMetrics& l) { m << "ctlrd_calls_total{line=\"" << Label(n) << "\"} " << l.calls << "\n"; });
+    m << "# HELP ctlrd_forwarded_total Request frames of ctlr put on the line through the local socket.\n"
+         "# TYPE ctlrd_forwarded_total counter\n";
+    lines([&](const std::string& n, const LineMetrics& l) {
+        m << "ctlrd_forwarded_total{line=\"" << Label(n) << "\"} " << l.forwarded << "\n";
+    });
     const StoreStats s = service.History().Stats();
     m << "# TYPE ctlrd_samples_stored_total counter\nctlrd_samples_stored_total " << s.samples << "\n"
       << "# TYPE ctlrd_events_stored_total counter\nctlrd_events_stored_total " << s.events << "\n"

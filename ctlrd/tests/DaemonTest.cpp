@@ -332,6 +332,10 @@ TEST(Daemon, ToolThroughTheService) {
 
     // The polls went on meanwhile.
     EXPECT_TRUE(WaitFor([&] { return polled() != before; }, 20s));
+    const auto metrics = c.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->body.find("ctlrd_forwarded_total{line=\"demo\"} 0\n"), std::string::npos);
+    EXPECT_NE(metrics->body.find("ctlrd_forwarded_total{line=\"demo\"} "), std::string::npos);
 
     // Another user: kept out by the file's mode, and by the service when the
     // mode lets it through.
