@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +76,24 @@ bool readMessage(int fd, std::uint8_t& kind, std::vector<std::uint8_t>& body, in
     return size == 0 || readExactly(fd, body.data(), size, timeoutMs);
 }
 
+// Registrations of this user's services that ended without removing theirs
+// (killed) are removed.
+void sweep(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, "ctlrd.", 6) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name + 6, &end, 10);
+        if (end == nullptr || *end != '\0' || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+        const std::string file = folder + "/" + e->d_name;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(file.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 LocalSocket::LocalSocket(Service& service, std::string path) : service_(service), path_(std::move(path)) {
@@ -125,6 +146,7 @@ void LocalSocket::Start() {
             text += "line " + line.name + " " + (ec ? line.port : port.string()) + "\n";
         }
     for (const auto& folder : Telvik::IO::CommunicationInterfaces::ServiceRegistrationFolders()) {
+        sweep(folder);
         const std::string file = folder + "/ctlrd." + std::to_string(::getpid());
         ::unlink(file.c_str());
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
