@@ -53,6 +53,15 @@ int startup() {
 
 SOCKET sock(Socket s) { return static_cast<SOCKET>(s); }
 
+// The request codes are C casts of unsigned values to long in the system's
+// headers: taken once here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+constexpr long kNonBlockingRequest = FIONBIO;
+constexpr DWORD kAckFrequencyRequest = SIO_TCP_SET_ACK_FREQUENCY;
+#pragma GCC diagnostic pop
+
 timeval leftUntil(Clock::time_point until) {
     const auto left = std::clamp<std::int64_t>(std::chrono::ceil<ms>(until - Clock::now()).count(), 0, 60000);
     timeval tv{};
@@ -103,7 +112,7 @@ Socket Connect(const std::string& host, const std::string& port, Clock::time_poi
         }
         u_long nonBlocking = 1;
         int error = 0;
-        if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        if (::ioctlsocket(s, kNonBlockingRequest, &nonBlocking) != 0) {
             error = WSAGetLastError();
         } else if (::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
             error = WSAGetLastError();
@@ -137,7 +146,7 @@ Socket Connect(const std::string& host, const std::string& port, Clock::time_poi
     // acknowledgement back, and a server that waits for it (Nagle) with it.
     // Not every system knows the request; it then changes nothing.
     DWORD frequency = 1, returned = 0;
-    ::WSAIoctl(s, SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0, &returned, nullptr, nullptr);
+    ::WSAIoctl(s, kAckFrequencyRequest, &frequency, sizeof frequency, nullptr, 0, &returned, nullptr, nullptr);
     return static_cast<Socket>(s);
 }
 
