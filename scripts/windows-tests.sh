@@ -2,7 +2,9 @@
 # The Windows build, tested under wine: cross-builds the libraries and the
 # Windows tests with mingw-w64 into build/win64, makes a wine prefix there,
 # maps a Linux pseudo-terminal as the COM port COM5 (a device on the far end is
-# played by portlink/tests-win/line_peer.py), and runs the tests with ctest.
+# played by portlink/tests-win/line_peer.py), serves a simulated line on
+# loopback as a serial device server would (the Linux ctlr-sim --listen, raw
+# and RFC 2217) for the tests of network ports, and runs the tests with ctest.
 #
 # Usage: scripts/windows-tests.sh
 #   SC_WIN_BUILD_TYPE   CMake build type (Debug by default)
