@@ -338,7 +338,8 @@ TEST(Daemon, ToolThroughTheService) {
     EXPECT_NE(metrics->body.find("ctlrd_forwarded_total{line=\"demo\"} "), std::string::npos);
 
     // Another user: kept out by the file's mode, and by the service when the
-    // mode lets it through.
+    // mode lets it through. Only root can become another user here.
+    if (::geteuid() != 0) return;
     ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
     EXPECT_EQ(ConnectAsNobody(socket), "errno " + std::to_string(EACCES));
     ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
