@@ -336,6 +336,8 @@ CallOutcome CallByName(Service& service, const std::string& device, const std::s
             // Secrets go to the device and nowhere else.
             if (info)
                 for (const auto& secret : info->secrets) out.erase(secret);
+            // What `ctlr call` prints: names and dates beside the raw fields.
+            out = JC::Annotated(out);
             const auto result = static_cast<B::KaErrors>(out.value("result", 0));
             if (result == B::no_errors) return {200, out};
             switch (result) {

@@ -211,7 +211,7 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.require_subcommand(1);
     app.set_version_flag("-V,--version", std::string("ctlr ") + CTLR_VERSION);
     app.footer(HelpFooter());
-    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT")->envname("CTLR_PORT");
+    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT, or a line of a running ctlrd: ctlrd://LINE")->envname("CTLR_PORT");
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->envname("CTLR_ADDRESS")
         ->check(CLI::Range(0, 255));
