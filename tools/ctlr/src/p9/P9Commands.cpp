@@ -297,8 +297,9 @@ E::Equiterm_TempCorrection ReadWeekLinks(Context& ctx, DeviceDriverP9& d) {
 // Writes the week: the records of each program to write, then the seven day
 // records in day order (the device takes them so, from Monday). The records
 // come first: until a day points at them they change nothing. Each exchange
-// is one part; a signal or a lost reply stops the write between two, and the
-// message says which days the device has and which it has not.
+// is one part; a signal, or a reply lost twice to a record or once to a day,
+// stops the write between two, and the message says which days the device
+// has and which it has not.
 // `freshPlaces`: the records go to places no day uses.
 void WriteWeek(Context& ctx, DeviceDriverP9& d, E::Equiterm_TempCorrection& w, const std::vector<std::size_t>& programs,
                bool freshPlaces) {
@@ -340,8 +341,12 @@ void WriteWeek(Context& ctx, DeviceDriverP9& d, E::Equiterm_TempCorrection& w, c
     };
     for (const auto day : programs)
         for (std::size_t i = 0; i < w.Day[day].bRecordCount; ++i) {
+            // A record goes to its own place: sent once more when its reply
+            // is lost, as the transfers do. A day record is not (the device
+            // counts them), and a lost reply to one ends the write.
             auto& record = w.Day[day].sRecord[i];
-            const auto r = d.Equiterm_Record_Set(record);
+            auto r = d.Equiterm_Record_Set(record);
+            if (!B::KaErrors_Decoder::IsSuccess(r) && InterruptSignal() == 0) r = d.Equiterm_Record_Set(record);
             if (B::KaErrors_Decoder::IsSuccess(r)) ++recordsWritten;
             part(r, fmt::format("pool record {}", record.bIndex));
         }
