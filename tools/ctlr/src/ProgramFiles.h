@@ -72,6 +72,18 @@ inline std::string ReadTextFile(Context& ctx, const std::string& operation, cons
     return text.str();
 }
 
+// The stamp ("device") taken out of a document, as a document of its own,
+// so that the rest can be checked before the port is opened and the stamp
+// (Context::TakeStamp) once the device is known.
+inline Json SplitStamp(Json& document) {
+    Json stamp = Json::object();
+    if (document.is_object() && document.contains("device")) {
+        stamp["device"] = document["device"];
+        document.erase("device");
+    }
+    return stamp;
+}
+
 // Runs a long transfer; a device that stops answering becomes the tool's
 // one-line error.
 template <class F>

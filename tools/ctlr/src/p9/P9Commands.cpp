@@ -361,13 +361,15 @@ void WriteWeek(Context& ctx, DeviceDriverP9& d, E::Equiterm_TempCorrection& w, c
 // `week set FILE`: the whole week from the JSON of `ctlr --json week`, with no
 // read first: each program once from the first day of its run, then the days.
 void WriteWeekFile(Context& ctx, const std::string& file, Json document) {
-    auto& d = Equithermal(ctx, "week set");
-    ctx.TakeStamp(document, "week set", file);
+    // The week is checked before the port is opened; the stamp, once the device is known.
+    Json stamp = SplitStamp(document);
     E::Equiterm_TempCorrection w;
     RecordFromJson(document, w, "week set");
     for (std::size_t i = 0; i < w.Day.size(); ++i)
         if (w.Day[i].bRecordCount > E::SVEquiterm_Day::MaxRecords)
             throw CLI::ValidationError("week set", fmt::format("Day[{}].bRecordCount: at most 24 records", i));
+    auto& d = Equithermal(ctx, "week set");
+    ctx.TakeStamp(stamp, "week set", file);
     std::vector<std::size_t> programs;
     for (std::size_t day = 0; day < w.Day.size();
          day = std::max<std::size_t>(day + 1, static_cast<std::size_t>(w.Day[day].bLastDay) + 1))

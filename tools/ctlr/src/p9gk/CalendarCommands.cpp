@@ -340,11 +340,7 @@ void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path, CalendarF
 // opened; its stamp, once the device is known.
 void WriteFile(Context& ctx, const std::string& path) {
     Json document = ReadDocument(ctx, path);
-    Json stamp = Json::object();
-    if (document.is_object() && document.contains("device")) {
-        stamp["device"] = document["device"];
-        document.erase("device");
-    }
+    Json stamp = SplitStamp(document);
     CalendarFile f = ParseFile(ctx, document);
     auto& d = Calendared(ctx);
     ctx.TakeStamp(stamp, "calendar", path);
