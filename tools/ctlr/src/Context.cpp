@@ -318,6 +318,10 @@ ctlr::Json Context::DeviceStamp() {
     j["model"] = Model() != nullptr ? Model()->name : std::string(DevicesFamily_Name(d.Device_Get()));
     j["family"] = static_cast<int>(d.Device_Get());
     j["serial"] = d.IdentificationRead().serialNumber ? ctlr::Json(d.DeviceSerialNumber().dwNumber) : ctlr::Json(nullptr);
+    // A model whose own driver reads the serial number its own way (a P9).
+    if (Base::Identification_SerialNumber serial; j["serial"].is_null() && &Driver() != &d &&
+                                                   Driver().Identification_SerialNumber_Get(serial) == Base::no_errors)
+        j["serial"] = serial.dwNumber;
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
 #if defined(_WIN32)
