@@ -434,21 +434,32 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
     return true;
 }
 
-// What the sleep after a request is shifted by, learnt from the replies: the
-// time a reply still took after the wake-up moves the next wake-up later by
-// half of it; a reply complete at the wake-up moves it earlier, by a quarter
-// of a character first and then by steps that double while that goes on. So
-// the wake-up settles at the reply's end, just before or just after it.
+// What the sleep after a request is shifted by, learnt from the replies. It
+// aims just after the reply's end, so that the one wake-up finds the whole
+// reply: a reply that still took time after the wake-up moves the next
+// wake-up later by that time and by kWakeLateUs; a reply complete at the
+// wake-up keeps it there for kHoldWakeUps replies, and then moves it earlier
+// by steps that start at half of kWakeLateUs and double while that goes on.
+// So it settles at most about kWakeLateUs after the reply's end, and only
+// one reply in some ten is found short.
+namespace {
+constexpr std::int64_t kWakeLateUs = 100;
+constexpr std::int32_t kHoldWakeUps = 8;
+} // namespace
+
 void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock::time_point woke,
                                  std::chrono::nanoseconds charTime) {
     const auto charUs = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(charTime).count());
-    if (missing == 0) {
-        learned.shiftUs -= std::max<std::int64_t>(learned.stepUs, charUs / 4);
-        learned.stepUs = std::min<std::int64_t>(std::max<std::int64_t>(learned.stepUs, charUs / 4) * 2, 64 * charUs);
+    if (missing == 0 && learned.hold > 0) {
+        --learned.hold;
+    } else if (missing == 0) {
+        learned.shiftUs -= std::max<std::int64_t>(learned.stepUs, kWakeLateUs / 2);
+        learned.stepUs = std::min<std::int64_t>(std::max<std::int64_t>(learned.stepUs, kWakeLateUs / 2) * 2, 64 * charUs);
     } else {
         const auto shortUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - woke).count();
-        learned.shiftUs += std::max<std::int64_t>(0, shortUs) / 2;
+        learned.shiftUs += std::max<std::int64_t>(0, shortUs) + kWakeLateUs;
         learned.stepUs = 0;
+        learned.hold = kHoldWakeUps;
     }
     learned.shiftUs = std::clamp<std::int64_t>(learned.shiftUs, -256 * charUs, kMaxShiftUs);
 }

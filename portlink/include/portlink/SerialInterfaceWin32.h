@@ -140,6 +140,7 @@ private:
         std::uint32_t key = 0xFFFFFFFFu;
         std::int64_t shiftUs = 0; // added to the earliest moment the longest reply can be complete
         std::int64_t stepUs = 0;  // the next step earlier
+        std::int32_t hold = 0;    // wake-ups after the reply's end to stay at before stepping earlier
     };
     static constexpr unsigned kLearnedBits = 6;
     static constexpr std::int64_t kMaxShiftUs = 100000;
