@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -226,9 +227,10 @@ bool SerialInterfaceWin32::open(std::uint32_t baud) {
     recomputeTiming();
     baudConfirmed_ = baudInForce_ == baud;
     line_->ClearErrorsAndBreak();
-    line_->PurgeInput(); // late replies must survive between attempts: exchanges purge only after a doubt
+    purgeIn(); // late replies must survive between attempts: exchanges purge only after a doubt
     lineFreeAt_ = {};
     owed_.clear();
+    takeNotedOwed();
     return true;
 }
 
@@ -236,10 +238,14 @@ bool SerialInterfaceWin32::close() {
     std::lock_guard guard(lock_);
     if (line_ == nullptr) return true;
     Wait_IfMustThenWait();
+    // A local device that went away answers nothing of what went out to it.
+    if (line_->Lost() && !line_->IsNetwork()) owed_.clear();
+    noteOwed();
     const bool ok = line_->RestoreAndClose();
     line_.reset();
     baudConfirmed_ = false;
     owed_.clear();
+    aheadAt_ = aheadEnd_ = 0;
     return ok;
 }
 
@@ -333,6 +339,11 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
                               std::chrono::microseconds(learned->shiftUs);
         platform::SleepUntil(std::min(std::max(complete, opens), windowEnd));
         woke = Clock::now();
+        // The whole reply, as much of it as is there, in one read.
+        if (aheadAt_ == aheadEnd_) {
+            aheadAt_ = 0;
+            aheadEnd_ = line_->ReadQueued(ahead_.data(), std::min(longest, ahead_.size()));
+        }
     } else {
         platform::SleepUntil(opens);
     }
@@ -346,7 +357,7 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
         hunt.perCharMs = 0;
         hunt.constantMs = static_cast<std::uint32_t>(
             std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(windowEnd - Clock::now()).count()));
-        std::size_t have = line_->Read(buf, header, hunt);
+        std::size_t have = readIn(buf, header, hunt);
         // Stray bytes are skipped at once.
         std::size_t skip = 0;
         while (skip < have && !Format::IsStart(buf[skip])) ++skip;
@@ -358,7 +369,7 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
             std::memmove(buf, buf + skip, have - skip);
             have -= skip;
         }
-        if (have > 0 && have < header) have += line_->Read(buf + have, header - have, timeouts);
+        if (have > 0 && have < header) have += readIn(buf + have, header - have, timeouts);
         if (have == header) {
             std::uint32_t length = 0;
             if constexpr (Format::kLengthInStartByte) length = Format::LengthOfHeader(buf[0]);
@@ -371,14 +382,16 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
                 // bits and a stop bit each); then read them all at once, waiting
                 // on the data for any that come slower, with the transmission
                 // time as extra allowance. Never later than the data.
-                const auto queued = static_cast<std::uint32_t>(std::min<std::size_t>(line_->Available(), rest));
-                const auto missing = rest - queued;
+                // After the sleep for this frame, what the one read found then is what was there.
                 const bool sleptForIt = learned != nullptr && firstFrame;
+                const std::size_t there = sleptForIt ? aheadEnd_ - aheadAt_ : queuedIn(rest);
+                const auto queued = static_cast<std::uint32_t>(std::min<std::size_t>(there, rest));
+                const auto missing = rest - queued;
                 if (missing > 1 && !sleptForIt && !driverWaits)
                     platform::SleepUntil(Clock::now() + charTime * static_cast<std::int64_t>(missing - 1));
                 platform::ReadTimeouts restTimeouts = timeouts;
                 restTimeouts.constantMs += Speed_TimeMsToSend(rest);
-                const std::size_t got = line_->Read(buf + header, rest, restTimeouts);
+                const std::size_t got = readIn(buf + header, rest, restTimeouts);
                 if (got == rest) {
                     if (learned != nullptr && firstFrame) learn(*learned, missing, woke, charTime);
                     const auto bytes = frame.frame();
@@ -434,6 +447,24 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
     return true;
 }
 
+std::size_t SerialInterfaceWin32::readIn(std::uint8_t* buffer, std::size_t count, const platform::ReadTimeouts& timeouts) {
+    const std::size_t taken = std::min(count, aheadEnd_ - aheadAt_);
+    std::memcpy(buffer, ahead_.data() + aheadAt_, taken);
+    aheadAt_ += taken;
+    if (taken == count) return taken;
+    return taken + line_->Read(buffer + taken, count - taken, timeouts);
+}
+
+std::size_t SerialInterfaceWin32::queuedIn(std::size_t wanted) {
+    const std::size_t ahead = aheadEnd_ - aheadAt_;
+    return ahead >= wanted ? ahead : ahead + line_->Available();
+}
+
+void SerialInterfaceWin32::purgeIn() {
+    aheadAt_ = aheadEnd_ = 0;
+    line_->PurgeInput();
+}
+
 // What the sleep after a request is shifted by, learnt from the replies. It
 // aims just after the reply's end, so that the one wake-up finds the whole
 // reply: a reply that still took time after the wake-up moves the next
@@ -441,10 +472,10 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
 // wake-up keeps it there for kHoldWakeUps replies, and then moves it earlier
 // by steps that start at half of kWakeLateUs and double while that goes on.
 // So it settles at most about kWakeLateUs after the reply's end, and only
-// one reply in some ten is found short.
+// one reply in some thirty-five is found short.
 namespace {
 constexpr std::int64_t kWakeLateUs = 100;
-constexpr std::int32_t kHoldWakeUps = 8;
+constexpr std::int32_t kHoldWakeUps = 32;
 } // namespace
 
 void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock::time_point woke,
@@ -497,22 +528,25 @@ template <class Frame> void SerialInterfaceWin32::takeQueued() {
     if (line_ == nullptr) return;
     std::array<std::uint8_t, Frame::BufferSize> scratch{};
     constexpr std::uint32_t bufferedMs = 2;
-    for (int i = 0; i < 16 && line_->Available() > 0; ++i) {
+    // The line is asked once when nothing is there, as before most requests.
+    std::size_t queued = queuedIn();
+    for (int i = 0; i < 16 && queued > 0; ++i) {
         // Every frame is refused and attributed to the device that sent it.
         Heard heard;
         readFrame<Frame>(kNobody, 0, scratch.data(), static_cast<std::uint32_t>(scratch.size()),
                          bufferedMs, &heard, true);
+        queued = queuedIn();
         if (heard.frames == 0) break;
     }
-    if (line_->Available() > 0) line_->PurgeInput();
+    if (queued > 0) purgeIn();
 }
 
-// Before a request goes out: when the device owes answers to an earlier
-// request of the same command (and another request than this one: an answer
-// to the very same request is an answer to this one too), they are awaited,
-// each up to the owed-answer time after its request, and taken off the line.
-// Answers owed by other devices or to other commands are not awaited: they
-// cannot pass for the reply.
+// Before a request goes out: when the device owes answers to another request
+// of the same command, they are awaited, each up to the owed-answer time
+// after its request, and taken off the line. Answers owed to the very same
+// request are no danger (they answer this one too) and hold nothing up;
+// answers owed by other devices or to other commands are not awaited either:
+// they cannot pass for the reply.
 template <class Frame>
 bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, std::uint32_t requestHash) {
     using Format = typename FormatOf<Frame>::type;
@@ -521,33 +555,123 @@ bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, st
     // between them: a device's owed answers hold up only that device.
     constexpr auto kSlice = std::chrono::milliseconds(100);
     fresh_ = {};
-    const auto now = Clock::now();
     const auto limit = std::chrono::milliseconds(values_.owedAnswerMs);
-    std::erase_if(owed_, [&](const Owed& o) { return o.count == 0 || now - o.lastSent > limit; });
-    takeQueued<Frame>();
-    auto owedHere = [&] {
-        return std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
-            return o.kind == kind && o.address == address && o.command == command && o.count > 0;
-        });
+    auto forget = [&] {
+        const auto now = Clock::now();
+        std::erase_if(owed_, [&](const Owed& o) { return o.count == 0 || now - o.lastSent > limit; });
     };
-    auto it = owedHere();
-    if (it == owed_.end() || it->requestHash == requestHash || line_ == nullptr) return true;
+    auto here = [&](const Owed& o) { return o.kind == kind && o.address == address && o.command == command; };
+    // The record owed to another request that runs out last: the wait lasts until then.
+    auto awaited = [&] {
+        auto last = owed_.end();
+        for (auto it = owed_.begin(); it != owed_.end(); ++it)
+            if (here(*it) && (it->requestHash != requestHash || it->earlier) &&
+                (last == owed_.end() || it->lastSent > last->lastSent))
+                last = it;
+        return last;
+    };
+    forget();
+    takeQueued<Frame>();
+    if (awaited() == owed_.end() || line_ == nullptr) return true;
     // A connection lost while answers are owed is found again first: a device
     // server may hand them to the new one, where they are awaited afresh.
     if (line_->Lost()) return false;
     std::array<std::uint8_t, Frame::BufferSize> scratch{};
-    const auto until = std::min(it->lastSent + limit, Clock::now() + kSlice);
+    const auto until = std::min(awaited()->lastSent + limit, Clock::now() + kSlice);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0 || line_->Lost()) break;
         if (readFrame<Frame>(address, command, scratch.data(), static_cast<std::uint32_t>(scratch.size()),
                              static_cast<std::uint32_t>(left), nullptr, true)) {
-            --it->count;
-            if (it->count == 0) return true;
+            // Which copy it answers cannot be told: taken for one owed to this
+            // very request first (those are harmless), else for the oldest.
+            auto it = std::find_if(owed_.begin(), owed_.end(),
+                                   [&](const Owed& o) { return here(o) && o.requestHash == requestHash && !o.earlier && o.count > 0; });
+            if (it == owed_.end()) {
+                for (auto o = owed_.begin(); o != owed_.end(); ++o)
+                    if (here(*o) && o->count > 0 && (it == owed_.end() || o->lastSent < it->lastSent)) it = o;
+            }
+            if (it != owed_.end()) --it->count;
+            forget();
+            if (awaited() == owed_.end()) return true;
         }
     }
-    // Not heard in time: taken to be lost once the owed-answer time is over.
-    return !line_->Lost() && Clock::now() - it->lastSent > limit;
+    // What was not heard in time is taken to be lost once its owed-answer time is over.
+    forget();
+    return !line_->Lost() && awaited() == owed_.end();
+}
+
+namespace {
+// The note of a port: one per port name, in the user's own folder.
+std::string owedNotePath(const std::string& port) {
+    const std::string folder = platform::PrivateStateFolder();
+    if (folder.empty()) return {};
+    std::uint32_t h = 2166136261u;
+    for (const char c : port) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    char name[32];
+    std::snprintf(name, sizeof name, "/owed-%08x", static_cast<unsigned>(h));
+    return folder + name;
+}
+
+std::int64_t wallMs(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+} // namespace
+
+// One line per record: format, address, command, count, and when its last
+// copy was sent (wall clock, ms): another program's steady clock may differ.
+void SerialInterfaceWin32::noteOwed() const {
+    const std::string path = owedNotePath(Name_Get());
+    if (path.empty()) return;
+    const auto now = Clock::now();
+    const auto wallNow = std::chrono::system_clock::now();
+    const auto limit = std::chrono::milliseconds(values_.owedAnswerMs);
+    std::string text = "owed 1 " + line_->Identity() + " " + Name_Get() + "\n";
+    bool any = false;
+    for (const Owed& o : owed_) {
+        if (o.count == 0 || now - o.lastSent > limit) continue;
+        const auto sent = wallNow - std::chrono::duration_cast<std::chrono::system_clock::duration>(now - o.lastSent);
+        text += std::to_string(static_cast<int>(o.kind)) + ' ' + std::to_string(o.address) + ' ' +
+                std::to_string(o.command) + ' ' + std::to_string(o.count) + ' ' + std::to_string(wallMs(sent)) + '\n';
+        any = true;
+    }
+    if (!any) {
+        std::remove(path.c_str());
+        return;
+    }
+    const std::string fresh = path + ".new";
+    if (std::FILE* f = std::fopen(fresh.c_str(), "w")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) == 0 && written) std::rename(fresh.c_str(), path.c_str());
+        else std::remove(fresh.c_str());
+    }
+}
+
+void SerialInterfaceWin32::takeNotedOwed() {
+    const std::string path = owedNotePath(Name_Get());
+    if (path.empty()) return;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return;
+    const auto now = Clock::now();
+    const auto wallNow = wallMs(std::chrono::system_clock::now());
+    const auto limit = static_cast<std::int64_t>(values_.owedAnswerMs);
+    char line[512];
+    // The first line names the port: another name with the same hash is no note of this one.
+    const std::string head = "owed 1 " + line_->Identity() + " " + Name_Get() + "\n";
+    if (std::fgets(line, sizeof line, f) != nullptr && head == line) {
+        int kind = 0;
+        unsigned address = 0, command = 0, count = 0;
+        long long sentMs = 0;
+        while (std::fscanf(f, "%d %u %u %u %lld", &kind, &address, &command, &count, &sentMs) == 5) {
+            // Never longer than the owed-answer time from now, whatever the note says.
+            const std::int64_t age = std::clamp<std::int64_t>(wallNow - sentMs, 0, limit + 1);
+            if (age > limit || count == 0 || address > 0xFF || command > 0xFF || (kind != 0 && kind != 1)) continue;
+            owed_.push_back(Owed{kind == 1 ? FrameKind::P9 : FrameKind::Main, static_cast<std::uint8_t>(address),
+                                 static_cast<std::uint8_t>(command), 0, true, std::min(count, 16u),
+                                 now - std::chrono::milliseconds(age)});
+        }
+    }
+    std::fclose(f);
 }
 
 bool SerialInterfaceWin32::recover(Clock::time_point until) {
@@ -586,7 +710,7 @@ bool SerialInterfaceWin32::recover(Clock::time_point until) {
             recomputeTiming();
             baudConfirmed_ = baudInForce_ == baud;
             line_->ClearErrorsAndBreak();
-            line_->PurgeInput();
+            purgeIn();
             lineFreeAt_ = {};
             // A new line: what went out on the old one is answered on no other.
             owed_.clear();
@@ -726,12 +850,13 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     const std::uint32_t owed = sent > seen ? sent - seen : 0u;
     if (owed > 0) {
         auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
-            return o.kind == kind && o.address == address && o.command == command;
+            return o.kind == kind && o.address == address && o.command == command && o.requestHash == requestHash &&
+                   !o.earlier;
         });
-        if (it == owed_.end()) it = owed_.insert(owed_.end(), Owed{kind, address, command, requestHash, 0, {}});
-        it->requestHash = requestHash;
+        if (it == owed_.end()) it = owed_.insert(owed_.end(), Owed{kind, address, command, requestHash, false, 0, {}});
         it->count += owed;
         it->lastSent = line_->Lost() ? Clock::now() : fresh_.sentAt;
+        noteOwed();
     }
     return answered;
 }
