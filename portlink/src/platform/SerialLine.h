@@ -38,6 +38,17 @@ struct LineFormat {
     unsigned stopBits = 1;
 };
 
+// The time the timing rules allow one character of a format (a start bit,
+// the data bits, an allowance of one bit and the stop bits: 11 bits for 8N1)
+// and the least it takes on the wire (10 bits for 8N1), in seconds. Every
+// timing of a line is computed from these two; 0 when the rate is not known.
+inline float SecondsPerCharacter(const LineFormat& f) {
+    return f.baud == 0 ? 0.0f : static_cast<float>(f.dataBits + (f.stopBits == 1 ? 3u : 4u)) / static_cast<float>(f.baud);
+}
+inline float LeastSecondsPerCharacter(const LineFormat& f) {
+    return f.baud == 0 ? 0.0f : static_cast<float>(f.dataBits + 1u + f.stopBits) / static_cast<float>(f.baud);
+}
+
 class SerialLine {
 public:
     // Opens an existing serial device by its name, unchanged, for exclusive use,

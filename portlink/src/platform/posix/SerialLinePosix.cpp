@@ -118,18 +118,9 @@ public:
     }
 
     LineFormat FormatInForce() override {
-        LineFormat f;
         termios now{};
-        if (tcgetattr(fd_, &now) != 0) return f;
-        f.baud = fromCode(cfgetospeed(&now));
-        switch (now.c_cflag & CSIZE) {
-        case CS5: f.dataBits = 5; break;
-        case CS6: f.dataBits = 6; break;
-        case CS7: f.dataBits = 7; break;
-        default: f.dataBits = 8; break;
-        }
-        f.stopBits = (now.c_cflag & CSTOPB) ? 2 : 1;
-        return f;
+        if (tcgetattr(fd_, &now) != 0) return {};
+        return formatOf(now);
     }
 
     // What is queued is taken first, without waiting. Then the read waits for
@@ -296,12 +287,23 @@ private:
         if (tcsetattr(fd_, TCSANOW, &now) == 0) minimum_ = want;
     }
 
+    static LineFormat formatOf(const termios& t) {
+        LineFormat f;
+        f.baud = fromCode(cfgetospeed(&t));
+        switch (t.c_cflag & CSIZE) {
+        case CS5: f.dataBits = 5; break;
+        case CS6: f.dataBits = 6; break;
+        case CS7: f.dataBits = 7; break;
+        default: f.dataBits = 8; break;
+        }
+        f.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+        return f;
+    }
+
     void noteRate(const termios& t) {
-        const std::uint32_t baud = fromCode(cfgetospeed(&t));
-        if (baud == 0) return;
-        const unsigned data = (t.c_cflag & CSIZE) == CS5 ? 5 : (t.c_cflag & CSIZE) == CS6 ? 6 : (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
-        const unsigned bits = data + ((t.c_cflag & CSTOPB) ? 4u : 3u);
-        charTime_ = std::chrono::nanoseconds(static_cast<std::int64_t>(bits) * 1000000000 / baud);
+        const float seconds = SecondsPerCharacter(formatOf(t));
+        if (seconds <= 0.0f) return;
+        charTime_ = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e9));
     }
 
     int fd_;
