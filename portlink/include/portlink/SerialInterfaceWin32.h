@@ -29,8 +29,10 @@ struct SerialInterfaceWin32Values {
     // How long after a request its answer may still come when it did not
     // come in the exchange's windows. A later request of the same command to
     // the same device waits for such answers first (up to this long after
-    // their request); a request to another device, or another command, does
-    // not (the source and the command tell them apart).
+    // their request), unless it is the very same request; a request to
+    // another device, or another command, does not (the source and the
+    // command tell them apart). They are kept across a close and an open of
+    // the port, also by another program.
     std::uint32_t owedAnswerMs = 4500;
 };
 
