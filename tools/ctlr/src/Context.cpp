@@ -280,13 +280,14 @@ const ModelSupport* Context::Model() {
 }
 
 void Context::Print(const ctlr::Json& json, const std::string& text) const {
-    if (options.json) std::puts(json.dump(2).c_str());
+    // Names and dates beside the raw fields, for a script (the raw fields go back in).
+    if (options.json) std::puts(JsonCalls::Annotated(json).dump(2).c_str());
     else std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
 void Context::PrintLine(const ctlr::Json& json, const std::string& text) const {
-    if (options.json) std::puts(json.dump().c_str());
+    if (options.json) std::puts(JsonCalls::Annotated(json).dump().c_str());
     else std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }

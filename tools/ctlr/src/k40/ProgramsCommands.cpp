@@ -213,7 +213,7 @@ void RecordingList(Context& ctx) {
 }
 
 // The chart's words from the device: each recorded channel with the name of
-// its sensor, and the sensor on the y axis when all share one. A device that
+// its sensor, and the sensors on the y axis. A device that
 // does not say leaves the plain words.
 void NameTheChannels(Context& ctx, DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
     const auto channels = RecordedChannels(run);
@@ -234,9 +234,13 @@ void NameTheChannels(Context& ctx, DeviceDriverK40& d, const K40::ProgramRecord_
         chart.series[i].legend = fmt::format("channel {}: {}", c + 1, name);
         sensors.push_back(name);
     }
-    if (!sensors.empty() && sensors.size() == channels.size() &&
-        std::all_of(sensors.begin(), sensors.end(), [&](const std::string& s) { return s == sensors.front(); }))
-        chart.axis = "value (" + sensors.front() + ")";
+    // Each sensor once, in the order of the channels.
+    std::vector<std::string> distinct;
+    for (const auto& s : sensors)
+        if (std::find(distinct.begin(), distinct.end(), s) == distinct.end()) distinct.push_back(s);
+    std::string names;
+    for (const auto& s : distinct) names += (names.empty() ? "" : ", ") + s;
+    if (!names.empty()) chart.axis = "value (" + names + ")";
 }
 
 void RecordingGet(Context& ctx, int index, const std::string& csv, const std::string& svg) {
