@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunQueue.h"
 #include "SoakDevice.h"
 #include "ctlrsim/Line.h"
 #include "ctlrsim/NetServer.h"
@@ -84,6 +85,9 @@ enum class Outcome : std::int32_t { Correct, Failed, Stale, Foreign };
 struct Result {
     Outcome outcome = Outcome::Failed;
     Clock::duration wall{};
+    // The wall time less the run-queue wait: what the port's waits took.
+    // Bounds are checked on it, so that load alone cannot break them.
+    Clock::duration own{};
     std::chrono::microseconds cpu{};
     std::uint32_t answered = 0; // the sequence number the accepted payload answers
 };
@@ -95,12 +99,14 @@ Result ask(CommunicationChannel& channel, std::uint32_t sequence, Format format 
     SSoakReply reply{};
     SSoakReplyP9 replyP9{};
     Result r;
+    const auto waited0 = runQueueWait();
     const auto cpu0 = threadCpu();
     const auto t0 = Clock::now();
     const bool ok = format == Format::Main ? channel.SendAndReceive_Data(ReadCommand, &reply, &request)
                                            : channel.SendAndReceive_Data_P9(P9ReadCommand, &replyP9, &request);
     r.wall = Clock::now() - t0;
     r.cpu = threadCpu() - cpu0;
+    r.own = r.wall - std::min<Clock::duration>(r.wall, runQueueWait() - waited0);
     if (!ok) return r;
     const auto answers = format == Format::Main ? Answers(reply.bytes) : Answers(replyP9.bytes);
     if (!answers) {
@@ -132,7 +138,7 @@ struct Tally {
                 notes.push_back("line " + std::to_string(sequence >> 24) + ": request " + std::to_string(sequence & 0xFFFFFF) + " accepted the answer to " +
                                 (r.outcome == Outcome::Stale ? std::to_string(r.answered & 0xFFFFFF) : "nothing sent"));
         }
-        if (r.wall > bound) ++overrun;
+        if (r.own > bound) ++overrun;
         if (r.cpu > CpuPerExchangeBound) ++spin;
         slowest = std::max(slowest, r.wall);
         mostCpu = std::max(mostCpu, r.cpu);
@@ -512,7 +518,7 @@ TEST(FaultSoak, UnpluggedLineFailsPromptlyAndComesBack) {
     const auto t0 = Clock::now();
     const Result inFlight = ask(*envelope->lpcChannel, ++sequence);
     EXPECT_EQ(inFlight.outcome, Outcome::Failed);
-    EXPECT_LT(inFlight.wall, ExchangeBound);
+    EXPECT_LT(inFlight.own, ExchangeBound);
     EXPECT_LT(inFlight.cpu, CpuPerExchangeBound);
     EXPECT_FALSE(line.Connected());
 
@@ -522,7 +528,7 @@ TEST(FaultSoak, UnpluggedLineFailsPromptlyAndComesBack) {
     for (int i = 0; i < 5; ++i) {
         const Result r = ask(*envelope->lpcChannel, ++sequence);
         EXPECT_EQ(r.outcome, Outcome::Failed);
-        slowest = std::max(slowest, r.wall);
+        slowest = std::max(slowest, r.own);
     }
     const auto unpluggedFor = Clock::now() - t0;
     const auto cpu = processCpu() - cpu0;
@@ -580,10 +586,10 @@ TEST(FaultSoak, LineClosedMidFrame) {
                 millis(cut.wall), static_cast<double>(cut.cpu.count()) / 1000.0, millis(after.wall),
                 static_cast<double>(cpu.count()) / 1000.0);
     EXPECT_EQ(cut.outcome, Outcome::Failed);
-    EXPECT_LT(cut.wall, ExchangeBound);
+    EXPECT_LT(cut.own, ExchangeBound);
     EXPECT_LT(cut.cpu, CpuPerExchangeBound);
     EXPECT_EQ(after.outcome, Outcome::Failed);
-    EXPECT_LT(after.wall, ExchangeBound);
+    EXPECT_LT(after.own, ExchangeBound);
     EXPECT_LT(cpu, CpuPerExchangeBound * 2);
     CommunicationList::Channel_Close(envelope);
 }

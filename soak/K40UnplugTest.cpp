@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "K40Device.h"
+#include "RunQueue.h"
 #include "ctlrsim/Line.h"
 #include "ctlrsim/Models.h"
 #include "driverk40/DeviceDriverK40.h"
@@ -98,14 +100,16 @@ TEST(FaultSoak, UnpluggedLineEndsAK40ProgramRead) {
         line.HangUp();
     });
     const auto cpu0 = processCpu();
+    const auto waited0 = runQueueWait();
     const auto t0 = Clock::now();
     EXPECT_THROW(station->k40->ProgramOne_Get(0, program), Base::Exception_DeviceNotRespond);
     const auto took = Clock::now() - t0;
+    const auto waited = runQueueWait() - waited0;
     const auto cpu = processCpu() - cpu0;
     unplug.join();
     std::printf("K40 program read on an unplugged line: Exception_DeviceNotRespond after %.0f ms, process CPU %.1f ms\n",
                 std::chrono::duration<double, std::milli>(took).count(), static_cast<double>(cpu.count()) / 1000.0);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took - std::min<Clock::duration>(took, waited), 5s);
     EXPECT_LT(cpu, 100ms) << "spinning while the line is gone";
     EXPECT_FALSE(station->k40->AutoRefreash_Stop()) << "automatic refresh not restored";
     EXPECT_EQ(windows.opened.load(), 2);

@@ -90,6 +90,29 @@ TEST_P(LateAfterTheResend, TheNextExchangeGetsItsOwnAnswer) {
 INSTANTIATE_TEST_SUITE_P(Cases, LateAfterTheResend, ::testing::ValuesIn(kLateCases),
                          [](const ::testing::TestParamInfo<LateCase>& p) { return std::string(p.param.name); });
 
+// A program that gave up on a request and closed the port leaves its answers
+// owed: the next open of the same line (by this program or the next) awaits
+// them before a request of that command goes out.
+TEST(OwedAnswers, OutliveClosingThePort) {
+    PtyPair pty;
+    FakeDevice device(pty, FrameFormat::Main, Echo({milliseconds(950), milliseconds(650)}));
+    const std::uint8_t a = 0xA1, b = 0xB2;
+    std::uint8_t reply = 0;
+    {
+        SerialInterfaceWin32 port{Serial, pty.SlavePath()};
+        ASSERT_TRUE(port.open());
+        EXPECT_FALSE(port.send_msg(kAddress, kCommand, &a, 1, &reply, 1)) << "A is answered only after its windows";
+        port.close();
+    }
+    SerialInterfaceWin32 port{Serial, pty.SlavePath()};
+    ASSERT_TRUE(port.open());
+    reply = 0;
+    ASSERT_TRUE(port.send_msg(kAddress, kCommand, &b, 1, &reply, 1));
+    EXPECT_EQ(reply, b) << "an answer owed before the port was opened was taken for B's";
+    device.Stop();
+    EXPECT_EQ(device.Requests().size(), 3u);
+}
+
 // Several threads, each with the channel of its own address on one port, all
 // at once: every answer a thread takes is the answer to its own request. One
 // more thread asks an address nobody answers, so that failed exchanges, and

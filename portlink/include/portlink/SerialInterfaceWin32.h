@@ -17,6 +17,7 @@ namespace Telvik::IO::CommunicationInterfaces {
 
 namespace platform {
 class SerialLine; // the operating system's serial device, see the platform layer
+struct ReadTimeouts;
 }
 
 // Fixed settings of one port object.
@@ -28,8 +29,10 @@ struct SerialInterfaceWin32Values {
     // How long after a request its answer may still come when it did not
     // come in the exchange's windows. A later request of the same command to
     // the same device waits for such answers first (up to this long after
-    // their request); a request to another device, or another command, does
-    // not (the source and the command tell them apart).
+    // their request), unless it is the very same request; a request to
+    // another device, or another command, does not (the source and the
+    // command tell them apart). They are kept across a close and an open of
+    // the port, also by another program.
     std::uint32_t owedAnswerMs = 4500;
 };
 
@@ -108,6 +111,10 @@ private:
         std::uint8_t address = 0;
         std::uint8_t command = 0;
         std::uint32_t requestHash = 0;   // of the request they answer
+        // Owed to a request made before the port was last opened (by this or
+        // another program): which request it was is not known, so they hold
+        // up every request of the command.
+        bool earlier = false;
         std::uint32_t count = 0;
         std::chrono::steady_clock::time_point lastSent{};
     };
@@ -140,14 +147,24 @@ private:
         std::uint32_t key = 0xFFFFFFFFu;
         std::int64_t shiftUs = 0; // added to the earliest moment the longest reply can be complete
         std::int64_t stepUs = 0;  // the next step earlier
+        std::int32_t hold = 0;    // wake-ups after the reply's end to stay at before stepping earlier
     };
     static constexpr unsigned kLearnedBits = 6;
     static constexpr std::int64_t kMaxShiftUs = 100000;
     Learned& learnedFor(bool p9, std::uint8_t address, std::uint8_t command);
     static void learn(Learned& learned, std::uint32_t missing, std::chrono::steady_clock::time_point woke,
                       std::chrono::nanoseconds charTime);
+    // The answers owed on this line are kept in a note beside the port's
+    // name, so that the next program that opens the line awaits them too.
+    void noteOwed() const;
+    void takeNotedOwed();
     void requireOpen() const;
     void recomputeTiming();
+    // Reads through the bytes already taken off the line ahead of need.
+    std::size_t readIn(std::uint8_t* buffer, std::size_t count, const platform::ReadTimeouts& timeouts);
+    // Bytes waiting: those taken ahead first; the line is asked only when they fall short of `wanted`.
+    std::size_t queuedIn(std::size_t wanted = 1);
+    void purgeIn();
 
     // Exchanges take their turns in the order they asked, so that a thread
     // that exchanges in a loop does not keep the others off the line.
@@ -186,6 +203,10 @@ private:
         std::chrono::steady_clock::time_point sentAt{};
     } fresh_;
     std::array<Learned, std::size_t{1} << kLearnedBits> learned_{};
+    // Bytes taken off the line in one read after the sleep for a reply, not
+    // yet looked at: the reply, and whatever came behind it.
+    std::array<std::uint8_t, 512> ahead_{};
+    std::size_t aheadAt_ = 0, aheadEnd_ = 0;
 };
 
 } // namespace Telvik::IO::CommunicationInterfaces

@@ -38,6 +38,17 @@ struct LineFormat {
     unsigned stopBits = 1;
 };
 
+// The time the timing rules allow one character of a format (a start bit,
+// the data bits, an allowance of one bit and the stop bits: 11 bits for 8N1)
+// and the least it takes on the wire (10 bits for 8N1), in seconds. Every
+// timing of a line is computed from these two; 0 when the rate is not known.
+inline float SecondsPerCharacter(const LineFormat& f) {
+    return f.baud == 0 ? 0.0f : static_cast<float>(f.dataBits + (f.stopBits == 1 ? 3u : 4u)) / static_cast<float>(f.baud);
+}
+inline float LeastSecondsPerCharacter(const LineFormat& f) {
+    return f.baud == 0 ? 0.0f : static_cast<float>(f.dataBits + 1u + f.stopBits) / static_cast<float>(f.baud);
+}
+
 class SerialLine {
 public:
     // Opens an existing serial device by its name, unchanged, for exclusive use,
@@ -60,6 +71,11 @@ public:
     // sleeping first for bytes still on their way gains nothing. Otherwise
     // every burst of bytes the line delivers may wake a waiting read.
     virtual bool ReadWaitsForWholeCount() const { return false; }
+    // What is queued, at most `count` bytes, taken without waiting, in as few
+    // calls to the system as the line can (one, on a local device).
+    virtual std::size_t ReadQueued(std::uint8_t* buffer, std::size_t count) {
+        return Read(buffer, count, ReadTimeouts{0, 0, 0});
+    }
     virtual std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& timeouts) = 0;
     // Bytes received and not read yet.
     virtual std::size_t Available() = 0;
@@ -84,6 +100,9 @@ public:
     // A line behind a serial device server, which Reconnect finds again;
     // a local device that is lost is opened again by its name.
     virtual bool IsNetwork() const { return false; }
+    // What tells this device apart from another that takes its name later
+    // (a pseudo-terminal's number used again, say); empty when nothing does.
+    virtual std::string Identity() const { return {}; }
     // Time every read adds for the network on the way (0 for a local device).
     virtual std::uint32_t NetworkAllowanceMs() const { return 0; }
 };
@@ -102,5 +121,10 @@ PortNameList ListSerialPorts();
 std::vector<SerialPortDescription> DescribeSerialPorts();
 
 void SleepUntil(Clock::time_point when);
+
+// A folder that only this user can write, for what a port keeps from one
+// run of a program to the next (answers a device still owes on a line);
+// empty when the system offers none.
+std::string PrivateStateFolder();
 
 } // namespace Telvik::IO::CommunicationInterfaces::platform

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -117,18 +118,9 @@ public:
     }
 
     LineFormat FormatInForce() override {
-        LineFormat f;
         termios now{};
-        if (tcgetattr(fd_, &now) != 0) return f;
-        f.baud = fromCode(cfgetospeed(&now));
-        switch (now.c_cflag & CSIZE) {
-        case CS5: f.dataBits = 5; break;
-        case CS6: f.dataBits = 6; break;
-        case CS7: f.dataBits = 7; break;
-        default: f.dataBits = 8; break;
-        }
-        f.stopBits = (now.c_cflag & CSTOPB) ? 2 : 1;
-        return f;
+        if (tcgetattr(fd_, &now) != 0) return {};
+        return formatOf(now);
     }
 
     // What is queued is taken first, without waiting. Then the read waits for
@@ -190,6 +182,16 @@ public:
         return got;
     }
 
+    std::size_t ReadQueued(std::uint8_t* buffer, std::size_t count) override {
+        for (;;) {
+            const ssize_t k = ::read(fd_, buffer, count);
+            if (k > 0) return static_cast<std::size_t>(k);
+            if (k < 0 && errno == EINTR) continue;
+            if (count > 0 && (k == 0 || errno != EAGAIN)) lost_ = true; // as Read: the device is gone
+            return 0;
+        }
+    }
+
     std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& t) override {
         const Clock::time_point deadline =
             Clock::now() + ms(t.constantMs) + ms(t.perCharMs) * static_cast<std::int64_t>(count);
@@ -222,6 +224,15 @@ public:
     // unplugged adapter); a device whose name no longer leads to it (a
     // by-id link that vanished) is lost too.
     bool Lost() const override { return lost_; }
+
+    // The device node and when it was made: a pseudo-terminal that takes a
+    // closed one's number is another node.
+    std::string Identity() const override {
+        struct stat st{};
+        if (::fstat(fd_, &st) != 0) return {};
+        return std::to_string(st.st_rdev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_ctim.tv_sec) +
+               '.' + std::to_string(st.st_ctim.tv_nsec);
+    }
 
     std::size_t Available() override {
         int n = 0;
@@ -276,12 +287,23 @@ private:
         if (tcsetattr(fd_, TCSANOW, &now) == 0) minimum_ = want;
     }
 
+    static LineFormat formatOf(const termios& t) {
+        LineFormat f;
+        f.baud = fromCode(cfgetospeed(&t));
+        switch (t.c_cflag & CSIZE) {
+        case CS5: f.dataBits = 5; break;
+        case CS6: f.dataBits = 6; break;
+        case CS7: f.dataBits = 7; break;
+        default: f.dataBits = 8; break;
+        }
+        f.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+        return f;
+    }
+
     void noteRate(const termios& t) {
-        const std::uint32_t baud = fromCode(cfgetospeed(&t));
-        if (baud == 0) return;
-        const unsigned data = (t.c_cflag & CSIZE) == CS5 ? 5 : (t.c_cflag & CSIZE) == CS6 ? 6 : (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
-        const unsigned bits = data + ((t.c_cflag & CSTOPB) ? 4u : 3u);
-        charTime_ = std::chrono::nanoseconds(static_cast<std::int64_t>(bits) * 1000000000 / baud);
+        const float seconds = SecondsPerCharacter(formatOf(t));
+        if (seconds <= 0.0f) return;
+        charTime_ = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e9));
     }
 
     int fd_;
@@ -388,6 +410,21 @@ std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name, PortOpenFa
 
 void SleepUntil(Clock::time_point when) {
     if (when > Clock::now()) std::this_thread::sleep_until(when);
+}
+
+std::string PrivateStateFolder() {
+    auto usable = [](const std::string& folder) {
+        struct stat st{};
+        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 077) == 0;
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/' && usable(runtime))
+        return runtime;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder =
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/portlink-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    return usable(folder) ? folder : std::string();
 }
 
 } // namespace Telvik::IO::CommunicationInterfaces::platform

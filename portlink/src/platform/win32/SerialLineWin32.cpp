@@ -5,6 +5,7 @@
 #include "WindowsApi.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -286,6 +287,13 @@ void SleepUntil(Clock::time_point when) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
         Sleep(static_cast<DWORD>(std::min<std::int64_t>(left, 60'000)));
     }
+}
+
+// The user's own temporary folder.
+std::string PrivateStateFolder() {
+    std::error_code failed;
+    const auto folder = std::filesystem::temp_directory_path(failed);
+    return failed ? std::string() : folder.string();
 }
 
 } // namespace Telvik::IO::CommunicationInterfaces::platform
