@@ -317,6 +317,11 @@ Telvik::IO::CommunicationInterfaces::CommunicationChannel* DriverKit::Channel() 
     return driver_.lpsComChannel();
 }
 
+Base::KaErrors DriverKit::OtherItem(KaErrors result) const noexcept {
+    if (auto* channel = Channel()) channel->LastExchange_Refuse();
+    return result;
+}
+
 EndianTarget DriverKit::Order() const noexcept {
     return driver_.ChannelOrder();
 }

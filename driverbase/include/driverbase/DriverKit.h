@@ -154,6 +154,12 @@ public:
         return Base::no_errors;
     }
 
+    // A reply that answers another item than the one asked (the index,
+    // number or channel it echoes differs from the request's): the exchange
+    // counts as failed on the channel, with that cause, and `result` is
+    // returned. Nothing of such a reply is data.
+    KaErrors OtherItem(KaErrors result = Base::read_data_fail) const noexcept;
+
     // ---- read pattern ----
 
     // Reply with a status byte at 0: the status through the decoder into

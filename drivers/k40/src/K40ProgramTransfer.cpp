@@ -68,8 +68,11 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_Step_Get(std::uint8_t bPro
     if (c.get_u8(W::SProgramOne_Step::ProgramNumber) == bProgramNumber &&
         c.get_u8(W::SProgramOne_Step::StepNumber) == bStepNumber)
         W::StepLayout(c, lpsStep);
-    else if (lpsStep.errors == Base::no_errors)
-        lpsStep.errors = Base::index_read_invalid;
+    else {
+        // Another step's answer: its exchange counts as failed.
+        Kit().OtherItem();
+        if (lpsStep.errors == Base::no_errors) lpsStep.errors = Base::index_read_invalid;
+    }
     lpsStep.bStepIndex = bStepNumber;
     return lpsStep.errors;
 }
@@ -95,6 +98,7 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_RelaysAll_Get(std::uint8_t
     auto c = Kit().Reader(reply);
     lpsRelays.errors = DriverKit::ReadSettings(c.get_u8(W::SProgramOne_RelaysAll::Status));
     if (c.get_u8(W::SProgramOne_RelaysAll::ProgramNumber) != bProgramNumber) {
+        Kit().OtherItem();
         if (lpsRelays.errors == Base::no_errors) lpsRelays.errors = Base::index_read_invalid;
         return lpsRelays.errors;
     }

@@ -24,6 +24,25 @@ Base::KaErrors CountFrom(Base::KaErrors read, std::int32_t echoed, std::int32_t&
     return Base::no_errors;
 }
 
+// An entry or item read by its index: the reply echoes the index at
+// IndexThis, and another one answers another request (a failed read, nothing
+// taken). The count request's echo is the count, and so may be that of the
+// answer "no such entry": both are taken as they come.
+template <class W, class Rec, class Layout>
+Base::KaErrors ReadIndexed(DriverKit kit, std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout) {
+    const auto request = DriverKit::Indexed(index);
+    const std::uint8_t asked = request.bytes[DriverKit::SSerial_GetIndexed::Index];
+    if (asked == DriverKit::SSerial_GetIndexed::CountRequest) return kit.Read<W>(command, request, record, layout);
+    W reply;
+    if (kit.Exchange(command, request, reply, W::IndexThis + 1) != Base::no_errors) return Base::read_data_fail;
+    const Base::KaErrors status = DriverKit::ReadSettings(reply.bytes[DriverKit::StatusOffset]);
+    if (status != Base::index_out_of_range && reply.bytes[W::IndexThis] != asked) return kit.OtherItem();
+    record.errors = status;
+    FieldCodec c = kit.Reader(reply);
+    layout(c, record);
+    return record.errors;
+}
+
 } // namespace
 
 Base::KaErrors DeviceDriverP9GK::Calendar_Settings_Get(Calendar_Settings& lpsParam) {
@@ -68,9 +87,8 @@ Base::KaErrors DeviceDriverP9GK::CalendarTable_Items_Count(std::int32_t& iCount)
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarTable_Item_Get(std::int32_t iIndex, CalendarTable_Item& lpsParam) {
-    // The echoed index becomes the entry's own, not compared.
-    return Kit().Read<Wire::SCalendarTable_Item>(Command::CalendarTable_Item_Get, DriverKit::Indexed(iIndex),
-                                                 lpsParam, Wire::TableItemLayout);
+    return ReadIndexed<Wire::SCalendarTable_Item>(Kit(), Command::CalendarTable_Item_Get, iIndex, lpsParam,
+                                                  Wire::TableItemLayout);
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarTable_Item_Set(CalendarTable_Item& lpsParam) {
@@ -85,10 +103,9 @@ Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Count(std::int32_t& iCount) {
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Get(CalendarData_Item& lpsParam) {
-    // Asks for the item's own index and takes the echoed one in its place.
-    return Kit().Read<Wire::SCalendarData_Item>(Command::CalendarData_Item_Get,
-                                                DriverKit::Indexed(lpsParam.Index_This()), lpsParam,
-                                                Wire::DataItemLayout);
+    // Asks for the item's own index.
+    return ReadIndexed<Wire::SCalendarData_Item>(Kit(), Command::CalendarData_Item_Get, lpsParam.Index_This(),
+                                                 lpsParam, Wire::DataItemLayout);
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Set(CalendarData_Item& lpsParam) {
