@@ -273,6 +273,27 @@ public:
         return Decoded(reply, decode, status);
     }
 
+    // A read whose reply repeats, at echo.offset, what the request named (a
+    // program, a level, an entry): another value answers another request
+    // (an earlier one's late answer), a failed exchange that gives `mismatch`
+    // with nothing decoded. The device's answer "no such item" may carry
+    // anything there and is taken as it comes. Otherwise as Read.
+    template <WireRecordType R, WireRecordType Q, RecordWithErrors Rec, class Layout>
+    requires std::invocable<Layout&, FieldCodec&, Rec&>
+        KaErrors ReadAnswering(std::uint8_t command, const Q& request, Echo echo, Rec& record, Layout&& layout,
+                               KaErrors mismatch = Base::read_data_fail, StatusDecoder status = ReadSettings) {
+        R reply{};
+        if (Exchange(command, request, reply, std::max(StatusOffset, echo.offset) + 1) != Base::no_errors)
+            return Base::read_data_fail;
+        const KaErrors errors = status(reply.bytes[StatusOffset]);
+        if (errors != Base::index_out_of_range && reply.bytes.at(echo.offset) != echo.expected)
+            return OtherItem(mismatch);
+        record.errors = errors;
+        FieldCodec c = Reader(reply);
+        layout(c, record);
+        return errors;
+    }
+
     // ---- lists on the device ----
 
     // Count pattern: index 0xFF, the count in reply byte 0. Plain counts take

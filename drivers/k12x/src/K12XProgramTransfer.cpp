@@ -39,8 +39,11 @@ KaErrors DeviceDriverK12X::ProgramsGlobal_Settings_Set(ProgramsGlobal_Settings& 
 // ---- single parts ----
 
 KaErrors DeviceDriverK12X::ProgramOne_Header_Get(std::uint8_t bProgramNumber, ProgramOne_Header& lpsHeader) {
-    return Kit().Read<Wire::SProgramOne_Header>(
-        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber), lpsHeader, Wire::HeaderLayout);
+    // Another program's header is never taken for this one.
+    return Kit().ReadAnswering<Wire::SProgramOne_Header>(
+        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber),
+        {Wire::SProgramOne_Header::ProgramNumber, bProgramNumber}, lpsHeader, Wire::HeaderLayout,
+        Base::index_read_invalid);
 }
 
 KaErrors DeviceDriverK12X::ProgramOne_Header_Set(ProgramOne_Header& lpsHeader) {

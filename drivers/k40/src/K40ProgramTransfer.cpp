@@ -43,8 +43,11 @@ DeviceDriverK40::ProgramsGlobal_Settings_Set(K40::ProgramsGlobal_Settings& lpsSe
 
 DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_Header_Get(std::uint8_t bProgramNumber,
                                                                  K40::ProgramOne_Header& lpsHeader) {
-    return Kit().Read<W::SProgramOne_Header>(Command::ProgramOne_Header_Get,
-                                             DriverKit::Indexed(bProgramNumber), lpsHeader, W::HeaderLayout);
+    // Another program's header is never taken for this one.
+    return Kit().ReadAnswering<W::SProgramOne_Header>(
+        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber),
+        {W::SProgramOne_Header::ProgramNumber, bProgramNumber}, lpsHeader, W::HeaderLayout,
+        Base::index_read_invalid);
 }
 
 DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_Header_Set(K40::ProgramOne_Header& lpsHeader) {

@@ -25,22 +25,13 @@ Base::KaErrors CountFrom(Base::KaErrors read, std::int32_t echoed, std::int32_t&
 }
 
 // An entry or item read by its index: the reply echoes the index at
-// IndexThis, and another one answers another request (a failed read, nothing
-// taken). The count request's echo is the count, and so may be that of the
-// answer "no such entry": both are taken as they come.
+// IndexThis. The count request's echo is the count: taken as it comes.
 template <class W, class Rec, class Layout>
 Base::KaErrors ReadIndexed(DriverKit kit, std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout) {
     const auto request = DriverKit::Indexed(index);
     const std::uint8_t asked = request.bytes[DriverKit::SSerial_GetIndexed::Index];
     if (asked == DriverKit::SSerial_GetIndexed::CountRequest) return kit.Read<W>(command, request, record, layout);
-    W reply;
-    if (kit.Exchange(command, request, reply, W::IndexThis + 1) != Base::no_errors) return Base::read_data_fail;
-    const Base::KaErrors status = DriverKit::ReadSettings(reply.bytes[DriverKit::StatusOffset]);
-    if (status != Base::index_out_of_range && reply.bytes[W::IndexThis] != asked) return kit.OtherItem();
-    record.errors = status;
-    FieldCodec c = kit.Reader(reply);
-    layout(c, record);
-    return record.errors;
+    return kit.ReadAnswering<W>(command, request, {W::IndexThis, asked}, record, layout);
 }
 
 } // namespace
