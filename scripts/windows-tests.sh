@@ -2,7 +2,9 @@
 # The Windows build, tested under wine: cross-builds the libraries and the
 # Windows tests with mingw-w64 into build/win64, makes a wine prefix there,
 # maps a Linux pseudo-terminal as the COM port COM5 (a device on the far end is
-# played by portlink/tests-win/line_peer.py), and runs the tests with ctest.
+# played by portlink/tests-win/line_peer.py), serves a simulated line on
+# loopback as a serial device server would (the Linux ctlr-sim --listen, raw
+# and RFC 2217) for the tests of network ports, and runs the tests with ctest.
 #
 # Usage: scripts/windows-tests.sh
 #   SC_WIN_BUILD_TYPE   CMake build type (Debug by default)
@@ -35,6 +37,7 @@ linux_build=$root/build/debug
 
 peer_pid=""
 sim_pid=""
+net_pids=()
 server_started=""
 t0=$SECONDS
 
@@ -49,7 +52,7 @@ cleanup() {
     timeout 20 wineserver -w >/dev/null 2>&1 || true
   fi
   local pid
-  for pid in "$peer_pid" "$sim_pid"; do
+  for pid in "$peer_pid" "$sim_pid" "${net_pids[@]}"; do
     [[ -n $pid ]] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -135,6 +138,35 @@ start_peer() {
   return 1
 }
 
+linux_sim() {
+  if [[ ! -x $linux_build/sim/ctlr-sim ]]; then
+    cmake --preset debug >/dev/null
+    cmake --build --preset debug --target ctlr-sim >/dev/null
+  fi
+}
+
+# The Linux ctlr-sim serving a K40 at 1 and a P9 at 5 on loopback, as a serial
+# device server would, raw and with RFC 2217: the Winsock side of the ports.
+start_net_sims() {
+  step "simulated lines behind a serial device server on loopback"
+  linux_sim
+  local kind out url
+  for kind in tcp rfc2217; do
+    out=$winedir/ctlr-sim-$kind.out
+    "$linux_build/sim/ctlr-sim" --device k40:1 --device p9:5 --listen 127.0.0.1:0 \
+      $([[ $kind == rfc2217 ]] && echo --rfc2217) </dev/null >"$out" 2>"$winedir/ctlr-sim-$kind.log" &
+    net_pids+=($!)
+    url=""
+    for _ in $(seq 100); do
+      url=$(head -n 1 "$out" 2>/dev/null || true)
+      [[ $url == *://* ]] && break
+      sleep 0.1
+    done
+    [[ $url == *://* ]] || { echo "ctlr-sim --listen did not start:" >&2; cat "$winedir/ctlr-sim-$kind.log" >&2; return 1; }
+    if [[ $kind == tcp ]]; then export PORTLINK_TEST_NET_TCP=$url; else export PORTLINK_TEST_NET_RFC2217=$url; fi
+  done
+}
+
 run_tests() {
   step "tests under wine"
   # One at a time: the tests share the one COM port.
@@ -168,10 +200,7 @@ expect_run() { # NAME EXPECTED-STATUS PATTERN -- ARGS...: run ctlr.exe, check it
 
 run_end_to_end() {
   step "end to end: ctlr.exe against ctlr-sim on $sim_com"
-  if [[ ! -x $linux_build/sim/ctlr-sim ]]; then
-    cmake --preset debug >/dev/null
-    cmake --build --preset debug --target ctlr-sim >/dev/null
-  fi
+  linux_sim
   rm -f "$sim_link"
   "$linux_build/sim/ctlr-sim" --device k40:1 --device k12x:2:be --device k12:3 --device p9j:4 --device p9gk:5 \
     --pace --link "$sim_link" </dev/null >"$winedir/ctlr-sim.log" 2>&1 &
@@ -224,6 +253,10 @@ run_end_to_end() {
       e2e_failures=$((e2e_failures + 1))
     fi
   done
+  # The same tool through a serial device server (Winsock).
+  expect_run "identify over RFC 2217" 0 "family +k40" -- --port "$PORTLINK_TEST_NET_RFC2217" identify
+  expect_run "a P9 over RFC 2217" 0 "family +p9\b" -- --port "$PORTLINK_TEST_NET_RFC2217" --address 5 identify
+  expect_run "identify over raw TCP" 0 "family +k40" -- --port "$PORTLINK_TEST_NET_TCP" identify
   ((e2e_failures == 0))
 }
 
@@ -232,6 +265,7 @@ build_windows
 make_prefix
 start_wine
 start_peer
+start_net_sims
 run_tests
 run_end_to_end
 step "Windows step done"

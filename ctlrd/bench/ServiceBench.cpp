@@ -2,8 +2,15 @@
 //   ctlrd-bench rate [SECONDS]    polled samples per second against the wire's ideal
 //   ctlrd-bench silent [SECONDS]  the others' poll rate with one device silent
 //   ctlrd-bench store [N]         CPU per stored sample and memory over N samples
+//   ctlrd-bench api [SECONDS]     the API's latency under 50 requests/s while polling
+#include <dirent.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <httplib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +20,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Api.h"
 #include "Demo.h"
 #include "Service.h"
 #include "ctlrsim/Framing.h"
@@ -28,6 +37,31 @@ double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process's threads by name (the service names its own:
+// ctlrd-line, ctlrd-store, ctlrd-http; the simulator's keep the program's).
+std::map<std::string, double> ThreadCpu() {
+    std::map<std::string, double> out;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::string name;
+        std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+        // The thread's scheduler clock, in nanoseconds (as pthread_getcpuclockid makes it from a thread id).
+        const auto tid = static_cast<unsigned>(std::atoi(e->d_name));
+        const auto clock = static_cast<clockid_t>((~tid << 3) | 4 | 2);
+        timespec t{};
+        if (::clock_gettime(clock, &t) == 0) out[name] += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+double Delta(const std::map<std::string, double>& before, const std::map<std::string, double>& after, const std::string& name) {
+    const auto a = after.find(name), b = before.find(name);
+    return (a == after.end() ? 0 : a->second) - (b == before.end() ? 0 : b->second);
 }
 
 long RssKb() {
@@ -47,6 +81,8 @@ struct PollRun {
     std::map<std::string, double> perSecond; // polls of values per device
     double wireShare = 0;                    // the part of the time the wire carried a frame
     double cpuPerSample = 0;
+    double linePerPoll = 0, storePerSample = 0; // the line's and the store's threads
+    std::uint64_t polls = 0, samples = 0;
 };
 
 // Polls as fast as the line goes (values every 100 ms) for `seconds`.
@@ -71,10 +107,13 @@ PollRun Poll(double seconds, const std::string& silent) {
     options.databasePath = dir + "/ctlrd.sqlite";
     Service service(options);
     std::map<std::string, std::uint64_t> counts;
+    std::uint64_t samples = 0;
     LineSinks sink;
     sink.sample = [&](Sample s) {
         std::lock_guard lock(mutex);
-        if (counting && s.channel == 0) ++counts[s.device];
+        if (!counting) return;
+        ++samples;
+        if (s.channel == 0) ++counts[s.device];
     };
     service.AddSink(sink);
     demo.Start();
@@ -94,6 +133,7 @@ PollRun Poll(double seconds, const std::string& silent) {
     }
     std::this_thread::sleep_for(1s);
     const double cpu0 = CpuSeconds();
+    const auto threads0 = ThreadCpu();
     const auto t0 = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex);
@@ -112,8 +152,15 @@ PollRun Poll(double seconds, const std::string& silent) {
             total += n;
         }
         run.wireShare = wire / elapsed;
+        run.polls = total;
+        run.samples = samples;
     }
     run.cpuPerSample = (CpuSeconds() - cpu0) / static_cast<double>(std::max<std::uint64_t>(total, 1));
+    // The store commits what the line handed over: its thread is given time to finish.
+    std::this_thread::sleep_for(500ms);
+    const auto threads1 = ThreadCpu();
+    run.linePerPoll = Delta(threads0, threads1, "ctlrd-line") / static_cast<double>(std::max<std::uint64_t>(total, 1));
+    run.storePerSample = Delta(threads0, threads1, "ctlrd-store") / static_cast<double>(std::max<std::uint64_t>(samples, 1));
     service.Stop();
     demo.Stop();
     std::filesystem::remove_all(dir);
@@ -128,6 +175,93 @@ void Print(const PollRun& run) {
     }
     std::printf("  all   %6.2f polls/s; the wire carried frames %.1f%% of the time; CPU %.1f us per poll (the whole process, simulator included)\n",
                 sum, run.wireShare * 100, run.cpuPerSample * 1e6);
+    std::printf("  the line's thread: %.1f us per poll; the store's thread: %.1f us per stored sample (%llu polls, %llu samples)\n",
+                run.linePerPoll * 1e6, run.storePerSample * 1e6, static_cast<unsigned long long>(run.polls),
+                static_cast<unsigned long long>(run.samples));
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// The API under a steady load while the line is polled as fast as it goes:
+// 50 requests/s, in turn GET /api/v1/devices and a samples query (the last
+// minute of a device, at most 200), each sent at its time on one kept-alive
+// connection; the latency is from the request's send to its whole reply.
+int ApiLoad(double seconds) {
+    const std::string dir = TempDir();
+    DemoLine demo(dir + "/line");
+    ServiceOptions options;
+    options.config = demo.Config();
+    for (auto& d : options.config.devices) d.poll.values = 100ms;
+    options.databasePath = dir + "/ctlrd.sqlite";
+    int status = 0;
+    {
+        Service service(options);
+        Api api(service);
+        const int port = api.Bind("127.0.0.1", 0);
+        demo.Start();
+        service.Start();
+        api.Start();
+        const auto warm = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < warm) {
+            bool ready = true;
+            for (const auto& d : service.Devices()) ready = ready && d.state == "online";
+            if (ready) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(2s);
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(10, 0);
+        const char* names[] = {"k40", "k12x", "k12", "p9", "p9gk"};
+        std::vector<double> devices, samples;
+        int failed = 0, limited = 0;
+        const double cpu0 = CpuSeconds();
+        const auto threads0 = ThreadCpu();
+        const auto start = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(20000);
+        const long count = static_cast<long>(seconds * 50);
+        for (long i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(start + period * i);
+            const bool list = i % 2 == 0;
+            const std::string path = list ? std::string("/api/v1/devices")
+                                          : "/api/v1/devices/" + std::string(names[(i / 2) % 5]) + "/samples?from=" +
+                                                IsoTime(NowMs() - 60000) + "&limit=200";
+            const auto t = std::chrono::steady_clock::now();
+            const auto res = client.Get(path.c_str());
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+            if (!res || res->status != 200) {
+                ++failed;
+                if (res && res->status == 429) ++limited;
+                continue;
+            }
+            (list ? devices : samples).push_back(ms);
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto threads1 = ThreadCpu();
+        const double requests = static_cast<double>(devices.size() + samples.size());
+        std::vector<double> all = devices;
+        all.insert(all.end(), samples.begin(), samples.end());
+        std::printf("%.0f requests in %.1f s (%.1f/s), %d failed (%d refused as too many)\n", requests, wall,
+                    requests / wall, failed, limited);
+        std::printf("  GET /api/v1/devices:    median %.2f ms, p99 %.2f ms\n", Percentile(devices, 0.5), Percentile(devices, 0.99));
+        std::printf("  GET .../samples (200):  median %.2f ms, p99 %.2f ms\n", Percentile(samples, 0.5), Percentile(samples, 0.99));
+        std::printf("  all:                    median %.2f ms, p99 %.2f ms\n", Percentile(all, 0.5), Percentile(all, 0.99));
+        std::printf("  CPU: the HTTP threads %.0f us per request; the line's %.1f%% and the store's %.1f%% of a core; the whole process %.1f%%\n",
+                    Delta(threads0, threads1, "ctlrd-http") / std::max(requests, 1.0) * 1e6,
+                    100 * Delta(threads0, threads1, "ctlrd-line") / wall, 100 * Delta(threads0, threads1, "ctlrd-store") / wall,
+                    100 * (CpuSeconds() - cpu0) / wall);
+        status = failed == 0 ? 0 : 1;
+        api.Stop();
+        service.Stop();
+        demo.Stop();
+    }
+    std::filesystem::remove_all(dir);
+    return status;
 }
 
 } // namespace
@@ -181,6 +315,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(dir);
         return 0;
     }
-    std::fprintf(stderr, "usage: ctlrd-bench rate|silent [SECONDS] | store [N]\n");
+    if (mode == "api") return ApiLoad(argc > 2 ? std::atof(argv[2]) : 20);
+    std::fprintf(stderr, "usage: ctlrd-bench rate|silent|api [SECONDS] | store [N]\n");
     return 2;
 }

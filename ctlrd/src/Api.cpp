@@ -1,4 +1,7 @@
 #include "Api.h"
+
+#include <pthread.h>
+
 #include "Programs.h"
 
 #include <httplib.h>
@@ -167,6 +170,8 @@ struct Api::Impl {
 
 void Api::Impl::Routes() {
     server.set_payload_max_length(limits.bodyMax);
+    // A reply goes out in pieces (headers, body): none waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_max_count(100);
@@ -331,6 +336,8 @@ CallOutcome CallByName(Service& service, const std::string& device, const std::s
             // Secrets go to the device and nowhere else.
             if (info)
                 for (const auto& secret : info->secrets) out.erase(secret);
+            // What `ctlr call` prints: names and dates beside the raw fields.
+            out = JC::Annotated(out);
             const auto result = static_cast<B::KaErrors>(out.value("result", 0));
             if (result == B::no_errors) return {200, out};
             switch (result) {
@@ -441,6 +448,11 @@ void Api::Impl::Metrics(httplib::Response& res) {
     lines([&](const std::string& n, const LineMetrics& l) { m << "ctlrd_devices{line=\"" << Label(n) << "\"} " << l.devices << "\n"; });
     m << "# HELP ctlrd_calls_total Calls made through the API.\n# TYPE ctlrd_calls_total counter\n";
     lines([&](const std::string& n, const LineMetrics& l) { m << "ctlrd_calls_total{line=\"" << Label(n) << "\"} " << l.calls << "\n"; });
+    m << "# HELP ctlrd_forwarded_total Request frames of ctlr put on the line through the local socket.\n"
+         "# TYPE ctlrd_forwarded_total counter\n";
+    lines([&](const std::string& n, const LineMetrics& l) {
+        m << "ctlrd_forwarded_total{line=\"" << Label(n) << "\"} " << l.forwarded << "\n";
+    });
     const StoreStats s = service.History().Stats();
     m << "# TYPE ctlrd_samples_stored_total counter\nctlrd_samples_stored_total " << s.samples << "\n"
       << "# TYPE ctlrd_events_stored_total counter\nctlrd_events_stored_total " << s.events << "\n"
@@ -488,7 +500,11 @@ int Api::Bind(const std::string& host, int port) {
 }
 
 void Api::Start() {
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl_->thread = std::thread([this] {
+        // The request threads, made by this one, take its name.
+        ::pthread_setname_np(::pthread_self(), "ctlrd-http");
+        impl_->server.listen_after_bind();
+    });
 }
 
 void Api::Stop() {

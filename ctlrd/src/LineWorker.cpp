@@ -1,6 +1,9 @@
 #include "LineWorker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <set>
@@ -10,10 +13,10 @@
 #include "drivers/DeviceDrivers.h"
 #include "portlink/CommunicationList.h"
 #include "portlink/Exceptions.h"
-#if __has_include("driverp9/DeviceDriverP9.h")
-#include "driverp9/DeviceDriverP9.h"
-#define CTLRD_HAVE_P9 1
-#endif
+#include "portlink/ExchangeReport.h"
+#include "portlink/Frames.h"
+#include "portlink/Trace.h"
+#include "Models.h"
 
 namespace ctlrd {
 
@@ -142,6 +145,23 @@ SteadyClock::time_point LineWorker::Heartbeat() const noexcept {
     return SteadyClock::time_point(std::chrono::milliseconds(heartbeat_.load()));
 }
 
+std::future<std::vector<std::uint8_t>> LineWorker::Forward(std::vector<std::uint8_t> frame) {
+    auto reply = std::make_shared<std::promise<std::vector<std::uint8_t>>>();
+    auto future = reply->get_future();
+    auto job = std::make_unique<Job>();
+    job->forward = [this, reply, frame = std::move(frame)] { reply->set_value(forward(frame)); };
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_) {
+            reply->set_value({});
+            return future;
+        }
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+    return future;
+}
+
 std::future<CallOutcome> LineWorker::Submit(const std::string& device, Work work) {
     auto job = std::make_unique<Job>();
     job->device = device;
@@ -160,6 +180,7 @@ std::future<CallOutcome> LineWorker::Submit(const std::string& device, Work work
 }
 
 void LineWorker::run() {
+    ::pthread_setname_np(::pthread_self(), "ctlrd-line");
     bool lastWasPoll = false;
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -476,7 +497,54 @@ void LineWorker::pollRecordings(Device& d) {
     next(false);
 }
 
+// A main frame (0x02, length, destination, source, command, payload,
+// checksum) or a P9 request (0x2L, destination, source, command, payload,
+// checksum), whole and intact, is exchanged once as the port exchanges its
+// own: one request and reply window in the main format (the client repeats
+// it as it would on the line), the P9 exchange as it stands.
+std::vector<std::uint8_t> LineWorker::forward(const std::vector<std::uint8_t>& f) {
+    namespace CI = Telvik::IO::CommunicationInterfaces;
+    const bool main = f.size() >= CI::SCommunicationProtocol::MinFrameLength && f[0] == CI::SCommunicationProtocol::StartByte &&
+                      f[1] == f.size();
+    const bool p9 = f.size() >= CI::SCommunicationProtocol_P9::MinFrameLength &&
+                    (f[0] & 0xF0) == CI::SCommunicationProtocol_P9::RequestKind && (f[0] & 0x0F) == f.size();
+    std::uint8_t check = main ? CI::SCommunicationProtocol::ChecksumSeed : 0;
+    for (const auto b : f) check ^= b;
+    if ((!main && !p9) || check != 0) return {};
+    const std::uint8_t address = main ? f[2] : f[1], command = main ? f[4] : f[3];
+    const std::size_t offset = main ? 5 : 4;
+    const std::vector<std::uint8_t> payload(f.begin() + static_cast<std::ptrdiff_t>(offset), f.end() - 1);
+    std::array<std::uint8_t, CI::SCommunicationProtocol::BufferSize> reply{};
+    const auto started = SteadyClock::now();
+    bool answered = false;
+    try {
+        // Its payload may be a password: no copy stays behind in the port.
+        CI::ScopedTraceSecret secret;
+        const auto broadcast = CommunicationList::Channel_OpenBroadBand(line_.port);
+        auto* port = broadcast && broadcast->lpcChannel ? broadcast->lpcChannel->Port() : nullptr;
+        if (port == nullptr) throw std::runtime_error("no port");
+        const auto length = static_cast<std::uint32_t>(payload.size());
+        answered = main ? port->send_once(address, command, payload.data(), length, reply.data(), CI::SCommunicationProtocol::MaxPayload)
+                        : port->send_msg_P9(address, command, payload.data(), length, reply.data(), CI::SCommunicationProtocol_P9::MaxPayload);
+    } catch (const std::exception&) {
+        exchange(SteadyClock::now() - started, "port");
+        return {};
+    }
+    const auto& report = CI::LastExchangeReport();
+    exchange(SteadyClock::now() - started, answered ? "" : CI::ExchangeFailure_Name(report.failure));
+    {
+        std::lock_guard lock(mutex_);
+        ++metrics_.forwarded;
+    }
+    if (!answered) return {};
+    return report.received;
+}
+
 void LineWorker::runJob(Job& job) {
+    if (job.forward) {
+        job.forward();
+        return;
+    }
     auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d->config.name == job.device; });
     if (it == devices_.end()) {
         job.done.set_value({404, {{"error", "no device " + job.device}, {"status", 404}}});

@@ -56,7 +56,7 @@ struct LineSinks {
 };
 
 struct LineMetrics {
-    std::uint64_t exchanges = 0, samples = 0, calls = 0;
+    std::uint64_t exchanges = 0, samples = 0, calls = 0, forwarded = 0;
     std::map<std::string, std::uint64_t> failures; // by cause
     double latencySeconds = 0; // sum over exchanges
     double lastLagSeconds = 0, maxLagSeconds = 0;
@@ -98,6 +98,10 @@ public:
     // Runs `work` on the owner thread with the device's driver, in its turn.
     // A device that cannot be reached gives 502.
     std::future<CallOutcome> Submit(const std::string& device, Work work);
+    // Puts one request frame of a client of the local socket on the line, in
+    // its turn, and gives back the reply frame heard (empty: none came, or
+    // the frame is none of the line's).
+    std::future<std::vector<std::uint8_t>> Forward(std::vector<std::uint8_t> frame);
 
 private:
     struct Device;
@@ -105,6 +109,7 @@ private:
         std::string device;
         Work work;
         std::promise<CallOutcome> done;
+        std::function<void()> forward; // a client's frame instead of a call
     };
 
     void run();
@@ -117,6 +122,7 @@ private:
     void miss(Device& d, const std::string& cause);
     void answered(Device& d);
     void runJob(Job& job);
+    std::vector<std::uint8_t> forward(const std::vector<std::uint8_t>& frame);
     void event(const Device& d, const std::string& kind, const std::string& text);
     void setState(Device& d, const std::string& state);
     void exchange(std::chrono::steady_clock::duration took, const std::string& failure = "");

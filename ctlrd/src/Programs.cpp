@@ -5,21 +5,7 @@
 
 #include "drivers/DeviceDrivers.h"
 #include "jsoncalls/JsonCalls.h"
-#if __has_include("driverk40/DeviceDriverK40.h")
-#include "driverk40/DeviceDriverK40.h"
-#include "driverk40/K40Catalog.h"
-#define CTLRD_HAVE_K40 1
-#endif
-#if __has_include("driverk12x/DeviceDriverK12X.h")
-#include "driverk12x/DeviceDriverK12X.h"
-#include "driverk12x/K12XCatalog.h"
-#define CTLRD_HAVE_K12X 1
-#endif
-#if __has_include("driverk12/DeviceDriverK12.h")
-#include "driverk12/DeviceDriverK12.h"
-#include "driverk12/K12Catalog.h"
-#define CTLRD_HAVE_K12 1
-#endif
+#include "Models.h"
 
 namespace ctlrd {
 

@@ -3,14 +3,7 @@
 #include <exception>
 
 #include "portlink/Exceptions.h"
-#if __has_include("driverk40/DeviceDriverK40.h")
-#include "driverk40/DeviceDriverK40.h"
-#define CTLRD_HAVE_K40 1
-#endif
-#if __has_include("driverk12x/DeviceDriverK12X.h")
-#include "driverk12x/DeviceDriverK12X.h"
-#define CTLRD_HAVE_K12X 1
-#endif
+#include "Models.h"
 
 namespace ctlrd {
 

@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,7 @@ void Store::Add(Recording recording) {
 }
 
 void Store::run() {
+    ::pthread_setname_np(::pthread_self(), "ctlrd-store");
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait_for(lock, options_.batchEvery, [this] { return stop_ || queue_.size() >= options_.batchMax; });

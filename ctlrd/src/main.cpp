@@ -23,6 +23,7 @@
 
 #include "Api.h"
 #include "Demo.h"
+#include "LocalSocket.h"
 #include "Service.h"
 #include "ctlrconfig/Config.h"
 #ifdef CTLRD_HAVE_MQTT
@@ -78,12 +79,15 @@ std::string NewToken(const std::string& path) {
 
 int main(int argc, char** argv) {
     CLI::App app("ctlrd: watches a plant's controllers, keeps their history and serves it over HTTP");
-    std::string configPath, listen, data, mqttUrl, demoFaults, demoLine;
+    std::string configPath, listen, data, mqttUrl, demoFaults, demoLine, socketPath;
     bool demo = false, printToken = false;
     app.add_option("--config", configPath, "the configuration file (TOML)");
     app.add_flag("--demo", demo, "run a simulated line of every model (no hardware)");
     app.add_option("--listen", listen, "HOST:PORT of the HTTP API (port 0: any free port)");
     app.add_option("--data", data, "folder of the history (ctlrd.sqlite)");
+    app.add_option("--socket", socketPath,
+                   "the local socket through which ctlr reaches the lines (default: $RUNTIME_DIRECTORY/ctlrd.sock "
+                   "under systemd, else DATA/ctlrd.sock)");
     app.add_option("--mqtt", mqttUrl, "demo: publish to this broker (mqtt://HOST:PORT)");
     app.add_option("--demo-line", demoLine, "demo: the simulated line's name (demo), for several demos on one broker");
     app.add_flag("--print-token", printToken, "demo: print the token on stdout after the address");
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     options.databasePath = options.config.service.data + "/ctlrd.sqlite";
     std::unique_ptr<ctlrd::Service> service;
     std::unique_ptr<ctlrd::Api> api;
+    std::unique_ptr<ctlrd::LocalSocket> local;
 #ifdef CTLRD_HAVE_MQTT
     std::unique_ptr<ctlrd::mqtt::ServiceLink> mqtt;
 #endif
@@ -168,12 +173,22 @@ int main(int argc, char** argv) {
         if (options.config.mqtt) Die("this ctlrd was built without MQTT");
 #endif
         port = api->Bind(hostPort->host, hostPort->port);
+        if (socketPath.empty()) {
+            const char* runtime = std::getenv("RUNTIME_DIRECTORY");
+            socketPath = (runtime != nullptr && *runtime != '\0' ? std::string(runtime) : options.config.service.data) + "/ctlrd.sock";
+        }
+        local = std::make_unique<ctlrd::LocalSocket>(*service, socketPath);
     } catch (const std::exception& e) {
         Die(e.what());
     }
     if (simulated) simulated->Start();
     service->Start();
     api->Start();
+    try {
+        local->Start();
+    } catch (const std::exception& e) {
+        Die(e.what());
+    }
 
     const std::string host = hostPort->host.find(':') != std::string::npos ? "[" + hostPort->host + "]" : hostPort->host;
     std::printf("listening on http://%s:%d\n", host.c_str(), port);
@@ -186,6 +201,7 @@ int main(int argc, char** argv) {
     else
         std::fprintf(stderr, "ctlrd: %zu lines, %zu devices; history in %s\n", options.config.lines.size(),
                      options.config.devices.size(), options.databasePath.c_str());
+    std::fprintf(stderr, "ctlrd: ctlr reaches the lines as --port ctlrd://LINE?socket=%s\n", local->Path().c_str());
     sd_notify(0, "READY=1");
 
     std::uint64_t watchdogUs = 0;
@@ -206,6 +222,7 @@ int main(int argc, char** argv) {
     }
     sd_notify(0, "STOPPING=1");
     api->Stop();
+    local->Stop();
     service->Stop();
 #ifdef CTLRD_HAVE_MQTT
     if (mqtt) mqtt->Stop();

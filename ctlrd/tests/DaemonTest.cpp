@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -228,5 +233,118 @@ TEST(Daemon, RefusesBadSettings) {
     EXPECT_EQ(f.status, 2);
     EXPECT_NE(f.err.find("needs a token file"), std::string::npos) << f.err;
 }
+
+
+#ifdef CTLR_BINARY
+// Runs the tool; its exit status, stdout and stderr.
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+ToolRun Tool(const TempDir& dir, const std::string& args) {
+    const std::string out = dir / "tool.out", err = dir / "tool.err";
+    const int status =
+        std::system(("timeout 120 " + std::string(CTLR_BINARY) + " " + args + " >" + out + " 2>" + err).c_str());
+    const auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+// What a client of another user gets from the socket: "refused: ..." or
+// "errno N" when it cannot connect at all.
+std::string ConnectAsNobody(const std::string& socketPath) {
+    int result[2];
+    if (::pipe(result) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string said = "connected";
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) said = "no setuid";
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+        if (said == "connected" && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            said = "errno " + std::to_string(errno);
+        } else if (said == "connected") {
+            const char hello[] = {'H', 0, 4, 'd', 'e', 'm', 'o'};
+            (void)!::write(fd, hello, sizeof hello);
+            pollfd p{fd, POLLIN, 0};
+            char reply[256] = {};
+            if (::poll(&p, 1, 10000) > 0 && ::read(fd, reply, sizeof reply) > 3)
+                said = reply[0] == 'X' ? "refused: " + std::string(reply + 3) : "welcomed";
+        }
+        (void)!::write(result[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    char text[256] = {};
+    pollfd p{result[0], POLLIN, 0};
+    if (::poll(&p, 1, 20000) > 0) (void)!::read(result[0], text, sizeof text - 1);
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+// The tool on a line the service owns: named as the service's line, or by
+// the port itself, while the service keeps polling; other users kept out.
+TEST(Daemon, ToolThroughTheService) {
+    TempDir dir;
+    Daemon d({"--demo", "--listen", "127.0.0.1:0", "--data", dir.path.string()});
+    const auto port = d.Ready();
+    ASSERT_TRUE(port) << d.Wait().err;
+    httplib::Client c("127.0.0.1", *port);
+    c.set_read_timeout(30, 0);
+    ASSERT_TRUE(WaitFor([&] { return AllOnline(c); }, 40s)) << Get(c, "/api/v1/devices").dump();
+    const std::string socket = dir / "ctlrd.sock";
+    struct stat st {};
+    ASSERT_EQ(::stat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    const auto polled = [&] { return Get(c, "/api/v1/devices/k12")["values"]["time"]; };
+    const Json before = polled();
+
+    const std::string line = "--port 'ctlrd://demo?socket=" + socket + "' ";
+    struct Case {
+        std::string args, expect;
+    };
+    for (const Case& t : {Case{line + "--address 1 --json identify", "\"family_name\": \"k40\""},
+                          Case{line + "--address 4 --json identify", "\"family_name\": \"p9"},
+                          Case{line + "--address 1 program get 1 -o " + (dir / "p1.json"), ""}}) {
+        SCOPED_TRACE(t.args);
+        const auto run = Tool(dir, t.args);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(t.expect), std::string::npos) << run.out;
+    }
+    std::ifstream program(dir / "p1.json");
+    EXPECT_EQ(Json::parse(program, nullptr, false)["device"]["model"], "k40");
+
+    // The port itself: the tool finds the service that owns it.
+    const auto direct = Tool(dir, "--port " + (dir / "demo.tty") + " --address 3 --json identify");
+    EXPECT_EQ(direct.status, 0) << direct.err;
+    EXPECT_NE(direct.out.find("\"family_name\": \"k12\""), std::string::npos) << direct.out;
+    EXPECT_NE(direct.err.find("owned by ctlrd"), std::string::npos) << direct.err;
+
+    const auto unknown = Tool(dir, "--port 'ctlrd://hall9?socket=" + socket + "' identify");
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_NE(unknown.err.find("no line hall9"), std::string::npos) << unknown.err;
+
+    // The polls went on meanwhile.
+    EXPECT_TRUE(WaitFor([&] { return polled() != before; }, 20s));
+    const auto metrics = c.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->body.find("ctlrd_forwarded_total{line=\"demo\"} 0\n"), std::string::npos);
+    EXPECT_NE(metrics->body.find("ctlrd_forwarded_total{line=\"demo\"} "), std::string::npos);
+
+    // Another user: kept out by the file's mode, and by the service when the
+    // mode lets it through. Only root can become another user here.
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    EXPECT_EQ(ConnectAsNobody(socket), "errno " + std::to_string(EACCES));
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    EXPECT_EQ(ConnectAsNobody(socket), "refused: permission denied");
+}
+#endif
 
 } // namespace

@@ -153,6 +153,9 @@ const char* KaException::what() const noexcept {
 Exception_DeviceNotRespond::Exception_DeviceNotRespond()
     : report_(std::make_shared<const Telvik::IO::CommunicationInterfaces::ExchangeReport>(
           Telvik::IO::CommunicationInterfaces::LastFailedExchangeReport())) {}
+Exception_DeviceNotRespond::Exception_DeviceNotRespond(KaErrors result) : Exception_DeviceNotRespond() {
+    result_ = result;
+}
 
 const char* Exception_DeviceNotRespond::what() const noexcept {
     return "Exception_DeviceNotRespond";

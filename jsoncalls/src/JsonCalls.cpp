@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "drivers/DeviceDrivers.h"
+#include "portlink/Clock.h"
 
 namespace Corvane::Controlers::JsonCalls {
 
@@ -138,6 +143,72 @@ Json Parse(std::string_view text) {
     }
 }
 
+// ---- names and dates beside the raw fields ----
+
+std::string Named(std::initializer_list<std::pair<std::int64_t, const char*>> names, std::int64_t value) {
+    for (const auto& [v, n] : names)
+        if (v == value) return n;
+    return "unknown " + std::to_string(value);
+}
+
+std::string AccessLevelName(std::int64_t v) {
+    return Named({{0, "logout"}, {1, "staff"}, {2, "programs"}, {3, "technology"}, {4, "service"}, {5, "producer"}},
+                 v);
+}
+
+// The fields whose integer stands for a name, by field name: the same name
+// means the same codes in every model's records.
+std::optional<std::string> NameOf(std::string_view key, std::int64_t v) {
+    if (key == "errors") {
+        const auto name = Base::KaErrors_Name(static_cast<Base::KaErrors>(v));
+        return name.empty() ? "device state " + std::to_string(v) : std::string(name);
+    }
+    if (key == "level" || key == "levelActive" || key == "levelMinimal") return AccessLevelName(v);
+    if (key == "recLock" || key == "prgLock") return v == 0 ? std::string("unlocked") : AccessLevelName(v);
+    if (key == "command")
+        return Named({{0, "answer"}, {1, "run"}, {2, "stop"}, {3, "goto"}, {4, "terminate"}, {5, "run_record"},
+                      {6, "run_print"}, {7, "delayed_run"}},
+                     v);
+    if (key == "validity") return Named({{0xAE, "valid"}, {0x33, "corrupted"}, {0x3D, "free"}}, v);
+    if (key == "recValidity") return Named({{0, "deleted"}, {1, "running"}, {2, "finished"}}, v);
+    if (key == "bValidity") return Named({{0, "free"}, {1, "corrupted"}, {2, "finished"}, {3, "running"}}, v);
+    if (key == "programStatus") {
+        if (v >= 0 && v < 8) return "step " + std::to_string(v + 1);
+        return Named({{8, "end_step"}, {9, "finished"}, {10, "waiting"}, {11, "starting"}, {255, "done"}}, v);
+    }
+    if (key == "deviceFamily" || key == "family") {
+        const auto name = DevicesFamily_Name(static_cast<DevicesFamily>(v));
+        return name.empty() ? "unknown " + std::to_string(v) : std::string(name);
+    }
+    return std::nullopt;
+}
+
+// The fields that hold a device time (seconds since 2000-01-01 00:00:00).
+bool IsDeviceTime(std::string_view key) {
+    static const std::set<std::string_view> keys = {
+        "dwTime",           "dwSecTime",          "dwRecordTime",     "dwLastModify",        "dwLastRunning",
+        "dwTimeOfChange",   "dwClearDateTime",    "dwProgramStartTime", "dwProgramEndTime", "dwProgramChangeDate"};
+    return keys.contains(key);
+}
+
+std::string DeviceTimeIso(std::uint32_t seconds) {
+    Telvik::Clock::Info_DateTime t;
+    Telvik::Clock::ClockConvertors::ConvertSecondsToTime(seconds, t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned(t.wYear), unsigned(t.bMonth),
+                  unsigned(t.bDay), unsigned(t.bHour), unsigned(t.bMinute), unsigned(t.bSecond));
+    return text;
+}
+
+constexpr std::string_view NameSuffix = "_name", TimeSuffix = "_utc";
+
+// A key that only stands beside a raw field (a name or a date made of it).
+bool IsBeside(const std::string& key, const std::function<bool(const std::string&)>& isField) {
+    for (const auto suffix : {NameSuffix, TimeSuffix})
+        if (EndsWith(key, suffix) && isField(key.substr(0, key.size() - suffix.size()))) return true;
+    return false;
+}
+
 // ---- the JSON writer ----
 
 JsonWriter::JsonWriter() = default;
@@ -226,8 +297,12 @@ void JsonReader::Skip(std::string_view name) { Here().known.emplace_back(name); 
 
 void JsonReader::EndRecord() {
     const auto& here = Here();
+    const auto known = [&here](const std::string& key) {
+        return std::find(here.known.begin(), here.known.end(), key) != here.known.end();
+    };
+    // The names and dates printed beside raw fields go back in as they stand.
     for (auto it = here.value->begin(); it != here.value->end(); ++it)
-        if (std::find(here.known.begin(), here.known.end(), it.key()) == here.known.end())
+        if (!known(it.key()) && !IsBeside(it.key(), known))
             throw ArgumentError(FieldPath(here.path, it.key()), "no such field");
 }
 
@@ -301,9 +376,18 @@ Prepared Prepare(DeviceDriverBase& driver, std::string_view name, const Json& gi
     for (const char* printed : {"result", "result_name"})
         if (std::find(op->parameters.begin(), op->parameters.end(), printed) == op->parameters.end())
             args.erase(printed);
-    for (auto a = args.begin(); a != args.end(); ++a)
-        if (std::find(op->parameters.begin(), op->parameters.end(), a.key()) == op->parameters.end())
+    const auto isParameter = [op](const std::string& key) {
+        return std::find(op->parameters.begin(), op->parameters.end(), key) != op->parameters.end();
+    };
+    for (auto a = args.begin(); a != args.end();) {
+        if (isParameter(a.key())) {
+            ++a;
+        } else if (IsBeside(a.key(), isParameter)) {
+            a = args.erase(a);
+        } else {
             throw ArgumentError("", "operation " + op->name + " has no parameter " + a.key());
+        }
+    }
     return {op, std::move(args), EndsWith(op->name, "_Get") || EndsWith(op->name, "_Count")};
 }
 
@@ -415,6 +499,28 @@ Json Call(DeviceDriverBase& driver, std::string_view name, const Json& given, co
             options.leftOut(taken);
     }
     return Run(driver, *op, args, {});
+}
+
+Json Annotated(const Json& document) {
+    if (document.is_array()) {
+        Json out = Json::array();
+        for (const auto& e : document)
+            out.push_back(Annotated(e));
+        return out;
+    }
+    if (!document.is_object()) return document;
+    Json out = Json::object();
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        const std::string& key = it.key();
+        out[key] = Annotated(it.value());
+        if (!it.value().is_number_integer()) continue;
+        const auto v = it.value().get<std::int64_t>();
+        if (auto name = NameOf(key, v)) out[key + std::string(NameSuffix)] = *name;
+        // An acquisition's measured value counts time with its quantity: not a date.
+        else if (IsDeviceTime(key) && !document.contains("qwQuantum") && v >= 0 && v <= 0xFFFFFFFF)
+            out[key + std::string(TimeSuffix)] = DeviceTimeIso(static_cast<std::uint32_t>(v));
+    }
+    return out;
 }
 
 } // namespace Corvane::Controlers::JsonCalls

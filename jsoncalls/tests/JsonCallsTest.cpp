@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "PrintedJson.h"
 #include "ctlrsim/ctlrsim.h"
 #include "drivers/DeviceDrivers.h"
 #include "jsoncalls/JsonCalls.h"
@@ -182,3 +184,91 @@ TEST(ToJson, AFloatInItsShortestFormAndATextWithoutItsPadding) {
     EXPECT_EQ(back.padded, "oven");
 }
 } // namespace
+
+namespace {
+
+// The raw fields without what the device sets itself at a write.
+Json Comparable(Json j) {
+    if (j.is_object()) {
+        for (const char* set : {"dwLastModify", "dwLastModify_utc", "dwTimeOfChange", "dwTimeOfChange_utc"})
+            j.erase(set);
+        for (auto& [key, value] : j.items())
+            value = Comparable(value);
+    } else if (j.is_array()) {
+        for (auto& value : j)
+            value = Comparable(value);
+    }
+    return j;
+}
+
+} // namespace
+
+// Every read of every model: what it prints is clean JSON, and fed back as it
+// stands to the model's write of the same record it is taken (the names and
+// dates beside the raw fields ignored) and writes the same record again.
+TEST(Annotated, NamesAndDatesFollowTheirRawFieldsAndAreReadOver) {
+    const Json raw = JsonCalls::Parse(R"({"result": 0, "lpsValue": {"header": {"dwSecTime": 86400, "errors": -13,
+        "bProcessState": 1}, "bands": [{"bfActive": 1}]}, "steps": [{"validity": 174, "recValidity": 7}],
+        "inBounds": {"dwTime": 60, "qwQuantum": 2}})");
+    const Json printed = JsonCalls::Annotated(raw);
+    const auto& header = printed["lpsValue"]["header"];
+    EXPECT_EQ(header["dwSecTime_utc"], "2000-01-02T00:00:00Z");
+    EXPECT_EQ(header["errors_name"], "read_data_fail");
+    EXPECT_FALSE(header.contains("bProcessState_name")); // no names known for it
+    EXPECT_EQ(printed["steps"][0]["validity_name"], "valid");
+    EXPECT_EQ(printed["steps"][0]["recValidity_name"], "unknown 7");
+    EXPECT_FALSE(printed["inBounds"].contains("dwTime_utc")); // a time count, not a date
+    // Each right after its raw field.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : header.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"dwSecTime", "dwSecTime_utc", "errors", "errors_name", "bProcessState"}));
+    // Read back, the added keys are passed over and the raw fields read.
+    Base::Interoperability_ProcesValue_Header back;
+    JsonCalls::FromJson(header, back);
+    EXPECT_EQ(back.dwSecTime, 86400u);
+    EXPECT_EQ(back.errors, Base::read_data_fail);
+    EXPECT_THROW(JsonCalls::FromJson(JsonCalls::Parse(R"({"nope_name": "x"})"), back), JsonCalls::ArgumentError);
+}
+
+TEST(EveryModel, EveryReadPrintsCleanJsonThatGoesBackInToItsWrite) {
+    for (const std::string model : {"k40", "k12x", "k12", "p9j", "p9gk"}) {
+        SCOPED_TRACE(model);
+        ctlrsim::Line line;
+        line.Add(ctlrsim::MakeDevice(model, 1));
+        line.Start();
+        const auto channel = Link::CommunicationList::Channel_Open(line.SlavePath(), 1);
+        auto base = std::make_unique<DeviceDriverBase>(channel, true);
+        auto driver = DeviceDriver_Make(*base);
+        ASSERT_NE(driver, nullptr);
+        std::size_t reads = 0, written = 0;
+        for (const auto& op : JsonCalls::Operations(*driver)) {
+            if (!op.name.ends_with("_Get")) continue;
+            // The address is asked of the device with a serial number (the simulator's are 10000 + address).
+            const Json args = op.name == "Identification_Address_Get" ? Json{{"serial", {{"dwNumber", 10001}}}}
+                                                                      : Json::object();
+            const Json got = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, args));
+            jsontest::CheckPrinted(got, op.name);
+            if (got["result"] != 0) continue; // what this device does not answer at its defaults
+            ++reads;
+            const std::string setName = op.name.substr(0, op.name.size() - 4) + "_Set";
+            if (JsonCalls::FindOperation(*driver, setName) == nullptr) continue;
+            Json set;
+            try {
+                set = JsonCalls::Call(*driver, setName, got);
+            } catch (const JsonCalls::ArgumentError& e) {
+                ADD_FAILURE() << setName << " refused what " << op.name << " printed: " << e.what();
+                continue;
+            }
+            if (set["result"] != 0) continue; // refused at the level logged in
+            ++written;
+            const Json again = JsonCalls::Annotated(JsonCalls::Call(*driver, op.name, args));
+            EXPECT_EQ(Comparable(again), Comparable(got)) << op.name;
+        }
+        EXPECT_GT(reads, 5u);
+        EXPECT_GT(written, 0u);
+        driver.reset();
+        base.reset();
+        Link::CommunicationList::Channel_Close(channel);
+    }
+}

@@ -46,3 +46,12 @@ sc_add_test(portlink_win32_port_tests
   LIBS PortLink::PortLink)
 target_include_directories(portlink_win32_port_tests PRIVATE ${CMAKE_SOURCE_DIR}/portlink/src ${SC_TESTS_WIN_DIR})
 target_link_libraries(portlink_win32_port_tests PRIVATE advapi32)
+
+# Ports behind a serial device server, through Winsock: the Linux simulator's
+# server on loopback, named by PORTLINK_TEST_NET_TCP and PORTLINK_TEST_NET_RFC2217
+# (skipped without them).
+sc_add_test(portlink_win32_network_tests
+  SOURCES ${SC_TESTS_WIN_DIR}/NetworkLineWin32Test.cpp
+  LIBS PortLink::PortLink)
+target_include_directories(portlink_win32_network_tests PRIVATE ${SC_TESTS_WIN_DIR})
+target_link_libraries(portlink_win32_network_tests PRIVATE ws2_32)

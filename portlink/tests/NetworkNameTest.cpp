@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/NetworkAllowance.h"
 #include "platform/NetworkName.h"
 #include "portlink/Telnet.h"
 
@@ -54,6 +56,7 @@ TEST(NetworkPortName, PartsAndRefusals) {
         EXPECT_EQ(n->host, c.host);
         EXPECT_EQ(n->port, c.port);
         EXPECT_EQ(n->allowanceMs, c.allowance);
+        EXPECT_EQ(n->allowanceFixed, std::string(c.name).find("allowance=") != std::string::npos) << c.name;
     }
     EXPECT_FALSE(cil::platform::IsNetworkName("/dev/ttyUSB0"));
     EXPECT_FALSE(cil::platform::IsNetworkName("COM3"));
@@ -89,6 +92,43 @@ TEST(NetworkPortTelnet, DecodesAcrossEveryCut) {
         ASSERT_EQ(subs.size(), 1u);
         EXPECT_EQ(subs[0], (std::vector<std::uint8_t>{tn::OptComPort, 101, 0, 0, 0xFF, 0xFF}));
     }
+}
+
+} // namespace
+
+namespace {
+
+using cil::platform::NetworkAllowance;
+using us = std::chrono::microseconds;
+constexpr us ms(int n) { return us(n * 1000); }
+
+// The allowance follows the server's gaps: at once upwards, slowly down, never
+// past its bounds, and only on reads that show how the server splits.
+TEST(NetworkPortAllowance, FollowsTheGapsBetweenPieces) {
+    NetworkAllowance a(60, false);
+    a.Gap(ms(48), 62, true); // a default server's split: 48 ms + a quarter
+    EXPECT_EQ(a.Ms(), 60u);
+    a.Gap(ms(100), 62, true);
+    EXPECT_EQ(a.Ms(), 125u) << "a slower server is covered from its first gap";
+    a.Gap(ms(1000), 62, true);
+    EXPECT_EQ(a.Ms(), 200u) << "bounded";
+    for (int i = 0; i < 100; ++i) a.Whole(30);
+    EXPECT_EQ(a.Ms(), 200u) << "reads shorter than the server's split say nothing";
+    for (int i = 0; i < 8; ++i) a.Whole(62);
+    EXPECT_GT(a.Ms(), 60u) << "down slowly";
+    for (int i = 0; i < 60; ++i) a.Whole(80);
+    EXPECT_EQ(a.Ms(), 5u) << "a server that now delivers whole replies costs the least";
+    a.Gap(ms(2), 62, false);
+    EXPECT_EQ(a.Ms(), 7u) << "a quick piece: the gap and the least margin";
+
+    NetworkAllowance fast(60, false);
+    for (int i = 0; i < 60; ++i) fast.Gap(us(600), 10, false); // every piece a character apart
+    EXPECT_LE(fast.Ms(), 6u);
+
+    NetworkAllowance fixed(20, true);
+    fixed.Gap(ms(150), 62, true);
+    for (int i = 0; i < 60; ++i) fixed.Whole(100);
+    EXPECT_EQ(fixed.Ms(), 20u) << "a value the user gave is kept";
 }
 
 } // namespace

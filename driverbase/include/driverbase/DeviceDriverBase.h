@@ -28,6 +28,14 @@ namespace Corvane::Controlers {
 // constructor, so that the identification runs through the model's own
 // overrides. Identification runs at most once per object.
 //
+// Threads. A driver object (this base or a model driver made from it) is used
+// by one thread at a time: it keeps the identification, the level logged in
+// and its flags without a lock. Drivers of different devices may run on
+// different threads at once, on one line or on several: the exchanges of one
+// line take their turns (CommunicationChannel). The registry
+// (CommunicationList) may be used from any thread; a channel is not closed
+// while an exchange of it runs on another thread.
+//
 // Channel. The driver holds the registry's envelope and takes the channel from
 // it at every exchange: once the envelope is closed (by this driver or by any
 // other holder of the same envelope) nothing reaches the line; reads give

@@ -404,8 +404,8 @@ public:
     // ---- long transfers ----
 
     // One part of a long transfer: tried, and tried once more when it fails
-    // (IsSuccess false); a second failure means the device is gone and raises
-    // Exception_DeviceNotRespond. The part's result is returned.
+    // (IsSuccess false); a second failure raises Exception_DeviceNotRespond
+    // with the second result (a refusal stays one). The part's result is returned.
     template <class Part>
     requires std::invocable<Part&>
     static KaErrors TwiceOrThrow(Part&& part) {
@@ -413,7 +413,7 @@ public:
         if (Base::KaErrors_Decoder::IsSuccess(r)) return r;
         r = part();
         if (Base::KaErrors_Decoder::IsSuccess(r)) return r;
-        throw Base::Exception_DeviceNotRespond();
+        throw Base::Exception_DeviceNotRespond(r);
     }
 
     // ---- field helpers ----

@@ -61,15 +61,21 @@ public:
 };
 
 // Carries the report of the exchange that failed last on the raising thread
-// (what was sent, what came back, why it was refused).
+// (what was sent, what came back, why it was refused), and the last result of
+// the part that failed: read_data_fail or write_data_fail when no valid reply
+// came, otherwise the device's own answer (write_access_denied, say), which
+// is a refusal and not a silent device.
 class DRIVERBASE_API Exception_DeviceNotRespond : public KaException {
 public:
     Exception_DeviceNotRespond();
+    explicit Exception_DeviceNotRespond(KaErrors result);
     const char* what() const noexcept override;
     const Telvik::IO::CommunicationInterfaces::ExchangeReport& Report() const noexcept { return *report_; }
+    KaErrors Result() const noexcept { return result_; }
 
 private:
     std::shared_ptr<const Telvik::IO::CommunicationInterfaces::ExchangeReport> report_;
+    KaErrors result_ = read_data_fail;
 };
 
 // Declared for features a device does not have; nothing raises it.

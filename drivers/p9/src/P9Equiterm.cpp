@@ -132,6 +132,34 @@ KaErrors DeviceDriverP9::Equiterm_TempCorrection_Set(Equiterm_TempCorrection& lp
     return Base::no_errors;
 }
 
+KaErrors DeviceDriverP9::Equiterm_Day_Get(std::uint8_t bDay, SVEquiterm_Day& sEquitermDay) {
+    EW::SEquiterm_Day reply;
+    if (!Exchange(P9::cmdEquitermDay_Get, EW::SNumber(bDay), reply)) return Base::operation_fail;
+    EW::DayLayout(Reader(reply), sEquitermDay);
+    return Base::no_errors;
+}
+
+KaErrors DeviceDriverP9::Equiterm_Day_Set(SVEquiterm_Day& sEquitermDay) {
+    EW::SEquiterm_Day request{};
+    EW::DayLayout(Writer(request), sEquitermDay);
+    std::uint8_t status = 0; // not looked at
+    return Write(P9::cmdEquitermDay_Set, request, status) ? Base::no_errors : Base::operation_fail;
+}
+
+KaErrors DeviceDriverP9::Equiterm_Record_Get(std::uint8_t bIndex, SVRecord& sRecord) {
+    EW::SRecord reply;
+    if (!Exchange(P9::cmdEquitermRecord_Get, EW::SNumber(bIndex), reply)) return Base::operation_fail;
+    EW::RecordLayout(Reader(reply), sRecord);
+    return Base::no_errors;
+}
+
+KaErrors DeviceDriverP9::Equiterm_Record_Set(SVRecord& sRecord) {
+    EW::SRecord request{};
+    EW::RecordLayout(Writer(request), sRecord);
+    std::uint8_t status = 0; // not looked at
+    return Write(P9::cmdEquitermRecord_Set, request, status) ? Base::no_errors : Base::operation_fail;
+}
+
 // ---- clock ----
 
 KaErrors DeviceDriverP9::Equiterm_DateTime_Get(Equiterm_DateTime& lpsValue) {

@@ -17,6 +17,11 @@
 // value of the wrong type or out of its range is an ArgumentError naming the
 // field's path; a field left out keeps its value. Secrets are never written
 // back.
+//
+// Threads: Operations, FindOperation, Parse, Annotated, ToJson and FromJson
+// may be called from any thread at once. Call runs the driver's operation on
+// the calling thread, so it follows the driver's rule: one thread at a time
+// for each driver object (DeviceDriverBase.h), any number of drivers at once.
 
 #include <functional>
 #include <stdexcept>
@@ -105,6 +110,15 @@ JSONCALLS_API Json Call(DeviceDriverBase& driver, std::string_view name, const J
                         const CallOptions& = {});
 // {"result":..,"result_name":..}
 JSONCALLS_API Json ResultJson(Base::KaErrors);
+
+// The document with, after each raw field that stands for a name or a date,
+// that name or date: "errors_name": "no_errors" after "errors", the access
+// level's, a program's or a recording's validity's, a run's state's name
+// ("<field>_name"), and a device time (seconds since 2000-01-01) in ISO 8601
+// as UTC ("<field>_utc": "2026-12-24T18:35:58Z"). A field of unknown value is
+// named "unknown N". Reading (FromJson, Call) passes over these keys, so that
+// what was printed goes back in as it stands; the raw fields are what is read.
+JSONCALLS_API Json Annotated(const Json& document);
 
 // A JSON text parsed strictly: a syntax error, a duplicate key or a number
 // out of any range is an ArgumentError in our own words (never the text

@@ -17,6 +17,12 @@ namespace Telvik::IO::CommunicationInterfaces {
 
 // The link to one device: a shared port, the device's net address and its
 // byte order. Every exception from below becomes a false result here.
+//
+// Threads: the channels of one port may exchange from several threads at
+// once; the port lets their exchanges take turns (never two frames
+// interleaved on the line), in the order they asked. The byte order is set
+// when the device is identified, before the channel is shared; the last
+// exchange's report may be read from any thread.
 class PORTLINK_API CommunicationChannel {
 public:
     using EndianTarget = Telvik::Convertions::Endians::EndianTarget;

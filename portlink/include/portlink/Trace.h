@@ -28,6 +28,10 @@ using TraceHook = std::function<void(const TraceEvent&)>;
 
 // The library never prints. A host may install one hook that sees every frame
 // sent and received on every port; with none installed nothing is collected.
+// Set and Clear may be called from any thread. The hook is called on the
+// thread of each exchange, so from several threads at once when lines run on
+// several: it must guard what it shares. A hook replaced while a call of the
+// old one runs finishes that call.
 class PORTLINK_API Trace {
 public:
     static void Set(TraceHook hook);

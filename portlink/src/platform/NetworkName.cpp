@@ -80,6 +80,7 @@ std::optional<NetworkName> ParseNetworkName(const std::string& name, std::string
         const std::string_view value = eq == std::string_view::npos ? std::string_view{} : option.substr(eq + 1);
         if (key == "allowance") {
             if (!number(value, 0, 10000, n.allowanceMs)) return fail("allowance: milliseconds from 0 to 10000");
+            n.allowanceFixed = true;
         } else if (key == "connect") {
             if (!number(value, 1, 60000, n.connectMs)) return fail("connect: milliseconds from 1 to 60000");
         } else {

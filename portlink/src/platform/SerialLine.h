@@ -92,6 +92,10 @@ public:
 // port behind a serial device server ("tcp://host:port", "rfc2217://host:port").
 std::unique_ptr<SerialLine> OpenLineByName(const std::string& name, PortOpenFailure* failure = nullptr);
 
+// A line of a running ctlrd, "ctlrd://LINE[?socket=PATH]" (portlink/ServiceRoute.h).
+bool IsServiceName(const std::string& name);
+std::unique_ptr<SerialLine> OpenServiceLine(const std::string& name, PortOpenFailure* failure = nullptr);
+
 // The serial ports the system lists, as names that Open takes unchanged.
 PortNameList ListSerialPorts();
 // The same ports with what the system tells of each, sorted by name.

@@ -709,7 +709,7 @@ void AddBaseCommands(CLI::App& app, Context& ctx) {
         } catch (const B::KaException&) {
             lost("KaException", ExitStatus::failed, "the operation failed");
         }
-        std::puts(out.dump(2).c_str());
+        std::puts(JsonCalls::Annotated(out).dump(2).c_str());
         std::fflush(stdout);
         // The JSON stands as printed; the status says whether the device did it.
         const auto result = static_cast<B::KaErrors>(out.value("result", 0));

@@ -283,13 +283,14 @@ const ModelSupport* Context::Model() {
 }
 
 void Context::Print(const ctlr::Json& json, const std::string& text) const {
-    if (options.json) std::puts(json.dump(2).c_str());
+    // Names and dates beside the raw fields, for a script (the raw fields go back in).
+    if (options.json) std::puts(JsonCalls::Annotated(json).dump(2).c_str());
     else std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
 void Context::PrintLine(const ctlr::Json& json, const std::string& text) const {
-    if (options.json) std::puts(json.dump().c_str());
+    if (options.json) std::puts(JsonCalls::Annotated(json).dump().c_str());
     else std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
@@ -320,6 +321,10 @@ ctlr::Json Context::DeviceStamp() {
     j["model"] = Model() != nullptr ? Model()->name : std::string(DevicesFamily_Name(d.Device_Get()));
     j["family"] = static_cast<int>(d.Device_Get());
     j["serial"] = d.IdentificationRead().serialNumber ? ctlr::Json(d.DeviceSerialNumber().dwNumber) : ctlr::Json(nullptr);
+    // A model whose own driver reads the serial number its own way (a P9).
+    if (Base::Identification_SerialNumber serial; j["serial"].is_null() && &Driver() != &d &&
+                                                   Driver().Identification_SerialNumber_Get(serial) == Base::no_errors)
+        j["serial"] = serial.dwNumber;
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
 #if defined(_WIN32)

@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "Context.h"
+#include "Dates.h"
 #include "Json.h"
 #include "ctlrsim/Device.h"
 #include "ctlrsim/Line.h"
@@ -179,11 +180,11 @@ void RunDemo(Context& ctx, const std::string& asked, double seconds) {
     } else if (!p9) {
         Telvik::Clock::Info_DateTime t;
         ctx.Check("clock get", d.Info_DateTime_Get(t));
-        std::printf("device clock     %s\n", t.ToString().c_str());
+        std::printf("device clock     %s\n", DateText(t).c_str());
         t = LocalNow();
         ctx.Check("clock set", d.Info_DateTime_Set(t));
         ctx.Check("clock get", d.Info_DateTime_Get(t));
-        std::printf("set to host time %s\n", t.ToString().c_str());
+        std::printf("set to host time %s\n", DateText(t).c_str());
     } else {
         std::printf("this P9 keeps no clock\n");
     }

@@ -85,6 +85,10 @@ std::string ExamplesText() {
            "    copy program 3 to program 4 through a file\n"
            "ctlr program get 2 | ctlr --address 2 program set 2 -\n"
            "    copy program 2 from the device at address 1 to the one at address 2\n"
+           "ctlr devices\n"
+           "    the devices named in the configuration file, and which of them answer\n"
+           "ctlr --device oven1 process values\n"
+           "    a device by its name in the file: its line's port and its address\n"
            "ctlr --wait 30 process state\n"
            "    wait up to 30 s for another process that holds the port\n"
            "CTLR_PASSWORD=... ctlr login technology\n"
@@ -203,6 +207,17 @@ std::string ModelWords() {
     return words;
 }
 
+// The login levels, for `login`.
+constexpr const char* LevelWords = "staff programs technology service producer";
+
+// A shell command that prints the names of the [[devices]] of the
+// configuration file that --device reads, one a line.
+std::string DeviceNamesCommand() {
+    return "awk '/^[[:space:]]*\\[/ {d = ($0 ~ /^[[:space:]]*\\[\\[devices\\]\\]/)} "
+           "d && /^[[:space:]]*name[[:space:]]*=/ {sub(/^[^\"]*\"/, \"\"); sub(/\".*/, \"\"); print}' "
+           "\"${CTLR_CONFIG:-${XDG_CONFIG_HOME:-$HOME/.config}/ctlr/ctlr.toml}\" 2>/dev/null";
+}
+
 std::string BashCompletion(const CLI::App& app) {
     std::vector<Command> commands;
     Walk(&app, "", commands);
@@ -223,9 +238,7 @@ std::string BashCompletion(const CLI::App& app) {
            "        --port) COMPREPLY=($(compgen -f -- \"${cur:-/dev/}\")); return ;;\n"
            "        --model) COMPREPLY=($(compgen -W \"" + ModelWords() + "\" -- \"$cur\")); return ;;\n"
            // The names of [[devices]] in the configuration file --device reads.
-           "        --device) COMPREPLY=($(compgen -W \"$(awk '/^[[:space:]]*\\[/ {d = ($0 ~ /^[[:space:]]*\\[\\[devices\\]\\]/)} "
-           "d && /^[[:space:]]*name[[:space:]]*=/ {sub(/^[^\"]*\"/, \"\"); sub(/\".*/, \"\"); print}' "
-           "\"${CTLR_CONFIG:-${XDG_CONFIG_HOME:-$HOME/.config}/ctlr/ctlr.toml}\" 2>/dev/null)\" -- \"$cur\")); return ;;\n"
+           "        --device) COMPREPLY=($(compgen -W \"$(" + DeviceNamesCommand() + ")\" -- \"$cur\")); return ;;\n"
            "        " + ValueOptionsPattern(commands) + ") COMPREPLY=(); return ;;\n"
            "    esac\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
@@ -238,7 +251,7 @@ std::string BashCompletion(const CLI::App& app) {
            "        if [[ \" $(_ctlr_subcommands \"$path\") \" == *\" $w \"* ]]; then path=\"${path:+$path }$w\"; fi\n"
            "    done\n"
            "    case \"$path\" in\n"
-           "        login) COMPREPLY=($(compgen -W \"staff programs technology service producer\" -- \"$cur\")); return ;;\n"
+           "        login) COMPREPLY=($(compgen -W \"" + LevelWords + "\" -- \"$cur\")); return ;;\n"
            "    esac\n"
            "    COMPREPLY=($(compgen -W \"$(_ctlr_words \"$path\")\" -- \"$cur\"))\n"
            "}\n"
@@ -279,6 +292,9 @@ std::string ZshCompletion(const CLI::App& app) {
            "    local -a commands options\n"
            "    case \"${words[CURRENT-1]}\" in\n"
            "        --port) _files -g '/dev/tty*(N) /dev/serial/by-id/*(N)'; return ;;\n"
+           "        --model) _values 'model' " + ModelWords() + "; return ;;\n"
+           "        --device) local -a names; names=(${(f)\"$(" + DeviceNamesCommand() + ")\"}); "
+           "_describe -t devices 'device' names; return ;;\n"
            "        " + ValueOptionsPattern(commands) + ") _files; return ;;\n"
            "    esac\n"
            "    for ((i = 2; i < CURRENT; i++)); do\n"
@@ -291,6 +307,8 @@ std::string ZshCompletion(const CLI::App& app) {
            "        if [[ \" $(_ctlr_subcommands \"$cmdpath\") \" == *\" $w \"* ]]; then cmdpath=\"${cmdpath:+$cmdpath }$w\"; fi\n"
            "    done\n"
            "    case \"$cmdpath\" in\n" + cases + "    esac\n"
+           "    if [[ \"$cmdpath\" == login && \"${words[CURRENT]}\" != -* ]]; then _values 'level' " + LevelWords +
+           "; return; fi\n"
            "    if [[ \"${words[CURRENT]}\" == -* ]]; then\n"
            "        _describe -t options 'option' options\n"
            "    elif (( ${#commands} )); then\n"

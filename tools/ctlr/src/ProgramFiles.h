@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "Context.h"
+#include "Features.h"
 #include "Json.h"
 #include "Platform.h"
 #include "Recordings.h" // WriteTextFile
@@ -70,6 +72,18 @@ inline std::string ReadTextFile(Context& ctx, const std::string& operation, cons
     return text.str();
 }
 
+// The stamp ("device") taken out of a document, as a document of its own,
+// so that the rest can be checked before the port is opened and the stamp
+// (Context::TakeStamp) once the device is known.
+inline Json SplitStamp(Json& document) {
+    Json stamp = Json::object();
+    if (document.is_object() && document.contains("device")) {
+        stamp["device"] = document["device"];
+        document.erase("device");
+    }
+    return stamp;
+}
+
 // Runs a long transfer; a device that stops answering becomes the tool's
 // one-line error.
 template <class F>
@@ -77,6 +91,9 @@ Corvane::Controlers::Base::KaErrors Transfer(Context& ctx, const std::string& op
     try {
         return f();
     } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond& e) {
+        // A part the device answered with a refusal is the device's answer.
+        if (Context::StatusOf(e.Result()) == ExitStatus::refused)
+            ctx.Fail(operation, "half way, " + Context::ResultText(e.Result()), ExitStatus::refused);
         std::string what = "the device stopped answering half way (Exception_DeviceNotRespond)";
         if (e.Report().Failed()) what += ": " + e.Report().Describe();
         ctx.Fail(operation, what, ExitStatus::noAnswer);
@@ -126,8 +143,11 @@ Corvane::Controlers::Base::KaErrors WriteWholeProgram(Context& ctx, const std::s
         // The exchange in flight has finished; the driver's guard has given the
         // automatic refresh back. The device now holds part old, part new.
         stopped(fmt::format("stopped by {}", SignalName(stop.Signal())), stop.Done(), stop.Total(), stop.Code());
-    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond&) {
+    } catch (const Corvane::Controlers::Base::Exception_DeviceNotRespond& e) {
         const auto& t = LastTransfer();
+        if (Context::StatusOf(e.Result()) == ExitStatus::refused)
+            stopped(Context::ResultText(e.Result()) + " (twice, for the next part)", t.done, t.total,
+                    static_cast<int>(ExitStatus::refused));
         stopped("the device stopped answering (the part in flight may or may not have been taken)", t.done,
                 t.total, static_cast<int>(ExitStatus::noAnswer));
     }
@@ -227,23 +247,10 @@ template <class T> T OptionValue(CLI::App& command, const std::string& name, T f
 // ---- verify, and a whole device's programs in a folder ----
 
 // The arguments of a program command that `--all DIR` stands in for: given,
-// or `--all` on a model that has it (`withAll`).
-// A backup from another model is refused as such.
-inline void RequireProgramArguments(Context& ctx, CLI::App& command, std::initializer_list<const char*> names,
-                                    bool withAll) {
+// or `--all`.
+inline void RequireProgramArguments(CLI::App& command, std::initializer_list<const char*> names) {
     const CLI::Option* all = command.get_option_no_throw("--all");
-    if (all != nullptr && all->count() > 0) {
-        if (withAll) return;
-        const auto dir = all->as<std::string>();
-        const std::string what = "program " + command.get_name();
-        if (std::filesystem::is_directory(dir))
-            for (const auto& entry : std::filesystem::directory_iterator(dir))
-                if (entry.path().extension() == ".json") {
-                    Json document = Json::parse(ReadTextFile(ctx, what, entry.path().string()), nullptr, false);
-                    if (!document.is_discarded()) ctx.TakeStamp(document, what, entry.path().string());
-                }
-        throw CLI::ValidationError("--all", "a whole device's programs are copied on the K40 only, so far");
-    }
+    if (all != nullptr && all->count() > 0) return;
     for (const char* name : names)
         if (command.count(name) == 0) throw CLI::RequiredError(std::string(name) + " (or --all DIR)");
 }
@@ -251,21 +258,6 @@ inline void RequireProgramArguments(Context& ctx, CLI::App& command, std::initia
 // The file that holds program `number` in a backup folder.
 inline std::string ProgramBackupFile(const std::string& dir, int number) {
     return fmt::format("{}/program-{:02}.json", dir, number);
-}
-
-// The programs a backup folder holds, by number, in order.
-inline std::vector<std::pair<int, std::string>> ProgramBackupFiles(Context& ctx, const std::string& what,
-                                                                   const std::string& dir, int count) {
-    std::vector<std::pair<int, std::string>> files;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) ctx.Fail(what, dir + ": no such folder", ExitStatus::usage);
-    for (int n = 0; n < count; ++n) {
-        const auto file = ProgramBackupFile(dir, n);
-        if (std::filesystem::exists(file, ec)) files.emplace_back(n, file);
-    }
-    if (files.empty())
-        ctx.Fail(what, fmt::format("{}: no program files (program-NN.json) in it", dir), ExitStatus::usage);
-    return files;
 }
 
 // A program document as the comparison sees it: without the stamp and the
@@ -331,6 +323,15 @@ inline void FinishVerify(Context& ctx, const Json& results, const std::string& t
                              {"operation", "program verify"}, {"differ", differing}});
 }
 
+// `ctlr program verify N FILE`: program `number` as read (`onDevice`, its JSON)
+// against the file; exit 1 when they differ.
+inline void VerifyProgram(Context& ctx, int number, const std::string& file, const Json& onDevice) {
+    Json results = Json::array();
+    std::string text;
+    const bool equal = PrintVerified(number, file, VerifyProgramDocument(ctx, file, onDevice), results, text);
+    FinishVerify(ctx, results, text, equal ? 0 : 1);
+}
+
 // Every file of a backup folder is checked to be from this model before a
 // program is written.
 inline void CheckBackupModel(Context& ctx, const std::string& what,
@@ -345,6 +346,184 @@ inline void CheckBackupModel(Context& ctx, const std::string& what,
                                        e.byte),
                      ExitStatus::usage);
         }
+    }
+}
+
+// ---- whole-device backups: `program get|set|verify --all DIR` ----
+
+// What a model keeps that a backup holds: its programs (DIR/program-NN.json)
+// and its other parts, a calendar or the week's programs (DIR/NAME.json).
+struct DeviceBackup {
+    enum class ProgramState { valid, free, corrupted };
+    int programs = 0;
+    // The state of program n, from a read of its header.
+    std::function<ProgramState(int)> state;
+    // Program n as its file holds it (without the stamp).
+    std::function<Json(int)> readProgram;
+    // Writes program n from a file, as `program set N FILE` does.
+    std::function<void(int, const std::string&)> writeProgram;
+    struct Part {
+        std::string name;                                 // "calendar": DIR/calendar.json
+        std::function<Json()> read;                       // what the device holds, as the file holds it
+        std::function<void(const std::string&)> write;    // writes it from a file
+    };
+    std::vector<Part> parts;
+};
+
+// A program's state for a backup; `Validity` is the model's EProgramValidity.
+template <class Validity> DeviceBackup::ProgramState BackupState(Validity v) {
+    if (v == Validity::programValid) return DeviceBackup::ProgramState::valid;
+    if (v == Validity::programCorrupted) return DeviceBackup::ProgramState::corrupted;
+    return DeviceBackup::ProgramState::free;
+}
+
+inline std::string BackupPartFile(const std::string& dir, const std::string& name) {
+    return fmt::format("{}/{}.json", dir, name);
+}
+
+// `program get --all DIR`: every valid program, one file each (a corrupted
+// one is named, and not saved: it could not be written back), and each other
+// part; every file carries the device's stamp.
+inline void BackupGet(Context& ctx, const std::string& dir, const DeviceBackup& backup) {
+    const std::string what = "program get";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) ctx.Fail(what, fmt::format("{}: cannot make the folder ({})", dir, ec.message()));
+    Json saved = Json::array(), parts = Json::array();
+    std::vector<int> corrupted;
+    std::string text;
+    const auto save = [&](const std::string& file, Json document) {
+        document["device"] = ctx.DeviceStamp();
+        WriteTextFile(ctx, what, file, document.dump(2) + "\n");
+    };
+    for (int n = 0; n < backup.programs; ++n) {
+        const auto state = backup.state(n);
+        if (state == DeviceBackup::ProgramState::corrupted) corrupted.push_back(n);
+        if (state != DeviceBackup::ProgramState::valid) continue;
+        const auto file = ProgramBackupFile(dir, n);
+        save(file, backup.readProgram(n));
+        saved.push_back(Json{{"program", n}, {"file", file}});
+        text += fmt::format("program {} written to {}\n", n, file);
+    }
+    for (const auto& part : backup.parts) {
+        const auto file = BackupPartFile(dir, part.name);
+        save(file, part.read());
+        parts.push_back(Json{{"part", part.name}, {"file", file}});
+        text += fmt::format("{} written to {}\n", part.name, file);
+    }
+    if (backup.programs > 0) text += fmt::format("{} programs saved in {}\n", saved.size(), dir);
+    for (const int n : corrupted) text += fmt::format("program {} is corrupted on the device: not saved\n", n);
+    ctx.Print(Json{{"dir", dir}, {"programs", saved}, {"parts", parts}, {"corrupted", corrupted}}, text);
+}
+
+// The files of a backup folder this model takes: its programs, then its
+// other parts (by name); a folder with none of them is a usage error.
+struct BackupFiles {
+    std::vector<std::pair<int, std::string>> programs;
+    std::vector<std::pair<const DeviceBackup::Part*, std::string>> parts;
+};
+inline BackupFiles FindBackupFiles(Context& ctx, const std::string& what, const std::string& dir,
+                                   const DeviceBackup& backup) {
+    BackupFiles files;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) ctx.Fail(what, dir + ": no such folder", ExitStatus::usage);
+    for (int n = 0; n < backup.programs; ++n)
+        if (const auto file = ProgramBackupFile(dir, n); std::filesystem::exists(file, ec)) files.programs.emplace_back(n, file);
+    for (const auto& part : backup.parts)
+        if (const auto file = BackupPartFile(dir, part.name); std::filesystem::exists(file, ec))
+            files.parts.emplace_back(&part, file);
+    if (files.programs.empty() && files.parts.empty()) {
+        // A backup of another model is named as such.
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            if (entry.path().extension() == ".json") {
+                Json document = Json::parse(ReadTextFile(ctx, what, entry.path().string()), nullptr, false);
+                if (!document.is_discarded()) ctx.TakeStamp(document, what, entry.path().string());
+            }
+        std::string names = backup.programs > 0 ? "program-NN.json" : "";
+        for (const auto& part : backup.parts) names += (names.empty() ? "" : ", ") + part.name + ".json";
+        ctx.Fail(what, fmt::format("{}: none of the files this device takes ({}) in it", dir, names), ExitStatus::usage);
+    }
+    return files;
+}
+
+// `program set --all DIR`: every file is checked to be from this model
+// before anything is written; then the programs, then the other parts.
+inline void BackupSet(Context& ctx, const std::string& dir, const DeviceBackup& backup) {
+    const std::string what = "program set";
+    const auto files = FindBackupFiles(ctx, what, dir, backup);
+    std::vector<std::pair<int, std::string>> all = files.programs;
+    for (const auto& part : files.parts) all.emplace_back(-1, part.second);
+    CheckBackupModel(ctx, what, all);
+    // A file that stops the restore is named with what was restored before it.
+    std::vector<std::string> done, left;
+    for (const auto& [number, file] : files.programs) left.push_back(fmt::format("program {}", number));
+    for (const auto& [part, file] : files.parts) left.push_back(part->name);
+    const auto each = [&](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const ToolError& e) {
+            const auto list = [](const std::vector<std::string>& names, std::size_t from, std::size_t to) {
+                std::string out;
+                for (std::size_t i = from; i < to; ++i) out += (out.empty() ? "" : ", ") + names[i];
+                return out.empty() ? std::string("nothing") : out;
+            };
+            throw ToolError(fmt::format("{}; of the backup, restored before it: {}; not restored after it: {}",
+                                        e.what(), list(left, 0, done.size()),
+                                        list(left, done.size() + 1, left.size())),
+                            e.Code(), e.Details());
+        }
+        done.push_back(left[done.size()]);
+    };
+    for (const auto& [number, file] : files.programs) each([&, n = number, f = file] { backup.writeProgram(n, f); });
+    for (const auto& [part, file] : files.parts) each([&, p = part, f = file] { p->write(f); });
+}
+
+// `program verify --all DIR`: each file against what the device holds.
+inline void BackupVerify(Context& ctx, const std::string& dir, const DeviceBackup& backup) {
+    const auto files = FindBackupFiles(ctx, "program verify", dir, backup);
+    Json results = Json::array();
+    std::string text;
+    int differing = 0;
+    for (const auto& [number, file] : files.programs)
+        if (!PrintVerified(number, file, VerifyProgramDocument(ctx, file, backup.readProgram(number)), results, text))
+            ++differing;
+    for (const auto& [part, file] : files.parts) {
+        const auto differ = VerifyProgramDocument(ctx, file, part->read());
+        Json j{{"part", part->name}, {"file", file}, {"equal", differ.empty()}, {"differ", differ}};
+        results.push_back(j);
+        if (differ.empty()) {
+            text += fmt::format("{} is as in {}\n", part->name, file);
+        } else {
+            ++differing;
+            std::string list;
+            for (std::size_t i = 0; i < differ.size() && i < 8; ++i) list += (i ? ", " : "") + differ[i];
+            if (differ.size() > 8) list += fmt::format(" and {} more", differ.size() - 8);
+            text += fmt::format("{} differs from {}: {}\n", part->name, file, list);
+        }
+    }
+    FinishVerify(ctx, results, text, differing);
+}
+
+// `program get|set|verify` of a model without programs (`model`: "P9"):
+// only `--all DIR`, which copies the parts `backup` names (`parts`: what
+// they are, in words).
+inline void OnBackupOnly(CLI::App& app, Context& ctx, Corvane::Controlers::DevicesFamily family,
+                         const std::string& model, const std::string& parts,
+                         std::function<DeviceBackup(const std::string& operation)> backup) {
+    auto& program = FeatureGroup(app, "program", "Programs: list them, copy one to or from a JSON file, lock one");
+    for (const char* name : {"get", "set", "verify"}) {
+        auto& command = FeatureCommand(program, ctx, name, "");
+        SharedOption(command, "--all", "the whole device, each part to or from a file in DIR");
+        OnFeature(command, ctx, family, [&ctx, &command, backup, model, parts, name = std::string(name)] {
+            const std::string what = "program " + name;
+            const auto dir = OptionValue<std::string>(command, "--all", "");
+            if (dir.empty())
+                ctx.Fail(what, fmt::format("a {} keeps no programs; `{} --all DIR` copies {}", model, what, parts));
+            const auto b = backup(what);
+            if (name == "get") BackupGet(ctx, dir, b);
+            else if (name == "set") BackupSet(ctx, dir, b);
+            else BackupVerify(ctx, dir, b);
+        });
     }
 }
 

@@ -126,8 +126,11 @@ std::string RecordingSvg(const RecordingChart& chart) {
     for (double t = 0; t <= duration + 1e-9; t += xStep)
         svg += fmt::format("<line x1='{:.1f}' y1='{}' x2='{:.1f}' y2='{}'/>\n", X(t), top, X(t), top + ph);
     svg += "</g>\n<g fill='#333333'>\n";
-    for (double v = lo; v <= hi + yStep / 2; v += yStep)
-        svg += fmt::format("<text x='{}' y='{:.1f}' text-anchor='end'>{}</text>\n", left - 8, Y(v) + 4, v);
+    // As many decimals as the step has (0.1 stays "0.3", never "0.30000000000000004").
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(yStep) + 1e-9)));
+    for (int i = 0; lo + i * yStep <= hi + yStep / 2; ++i)
+        svg += fmt::format("<text x='{}' y='{:.1f}' text-anchor='end'>{:.{}f}</text>\n", left - 8,
+                           Y(lo + i * yStep) + 4, lo + i * yStep + 0.0, decimals);
     for (double t = 0; t <= duration + 1e-9; t += xStep)
         svg += fmt::format("<text x='{:.1f}' y='{}' text-anchor='middle'>{}</text>\n", X(t), top + ph + 18,
                            Clock(t));

@@ -11,11 +11,13 @@
 
 #include "Commands.h"
 #include "Context.h"
+#include "Devices.h"
 #include "Docs.h"
 #include "Platform.h"
 #include "driverbase/KaErrors.h"
 #include "hostcontrols/KaControls.h"
 #include "portlink/CommunicationList.h"
+#include "portlink/ServiceRoute.h"
 #include "portlink/Trace.h"
 
 #ifndef CTLR_VERSION
@@ -209,7 +211,7 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.require_subcommand(1);
     app.set_version_flag("-V,--version", std::string("ctlr ") + CTLR_VERSION);
     app.footer(HelpFooter());
-    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT")->envname("CTLR_PORT");
+    app.add_option("--port", ctx.options.port, "serial device, e.g. /dev/ttyUSB0, or a serial device server: tcp://HOST:PORT, rfc2217://HOST:PORT, or a line of a running ctlrd: ctlrd://LINE")->envname("CTLR_PORT");
     app.add_option("--address", ctx.options.address, "device address on the line (default 1)")
         ->envname("CTLR_ADDRESS")
         ->check(CLI::Range(0, 255));
@@ -226,12 +228,19 @@ void BuildCommandLine(CLI::App& app, Context& ctx) {
     app.add_flag("--trace", ctx.options.trace, "show every frame on stderr (passwords masked)");
     app.parse_complete_callback([&ctx] {
         ctx.ResolveDevice();
+        // A port that a running ctlrd owns is reached through the service.
+        if (const auto route = Telvik::IO::CommunicationInterfaces::FindServiceRoute(ctx.options.port)) {
+            std::fprintf(stderr, "ctlr: %s is owned by ctlrd (process %u): going through its line %s (%s)\n",
+                         ctx.options.port.c_str(), route->pid, route->line.c_str(), route->socket.c_str());
+            ctx.options.port = route->port;
+        }
         if (ctx.options.trace) InstallTrace();
         InstallProgressBar(!ctx.options.json);
     });
 
     AddBaseCommands(app, ctx);
     AddDemoCommand(app, ctx);
+    AddDevicesCommand(app, ctx);
     for (const auto& model : Models::All())
         if (model.addCommands) model.addCommands(app, ctx);
     AddCompletionCommand(app);

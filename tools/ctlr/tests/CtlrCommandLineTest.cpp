@@ -222,6 +222,10 @@ TEST(CtlrDocuments, CompletionsAndTheManPageComeFromTheHelp) {
     ASSERT_EQ(zsh.status, 0);
     EXPECT_EQ(zsh.out.rfind("#compdef ctlr\n", 0), 0u);
     EXPECT_NE(zsh.out.find("'identify:Family, version"), std::string::npos);
+    // zsh is not at hand to run it: the levels, the models and the file's device names are offered.
+    for (const char* offered : {"_values 'level' staff programs technology service producer",
+                                "--model) _values 'model' k40", "--device) local -a names", "ctlr/ctlr.toml"})
+        EXPECT_NE(zsh.out.find(offered), std::string::npos) << offered;
 
     // The bash script completes commands, their subcommands and options.
     const auto dir = std::filesystem::temp_directory_path() / ("ctlr-completion-" + std::to_string(::getpid()));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <grp.h>
@@ -278,6 +279,9 @@ TEST(CtlrDemo, WalksThroughTheSimulatedController) {
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* expected : {"== identify", "== clock", "set to host time", "stopped", "Done."})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    // Its dates as everywhere else in the tool.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(set to host time +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)")))
+        << run.out;
 }
 
 } // namespace

@@ -163,4 +163,18 @@ nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vect
     return out;
 }
 
+nlohmann::json RawFields(const nlohmann::json& printed) {
+    if (printed.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& e : printed)
+            out.push_back(RawFields(e));
+        return out;
+    }
+    if (!printed.is_object()) return printed;
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, value] : printed.items())
+        if (!key.ends_with("_name") && !key.ends_with("_utc")) out[key] = RawFields(value);
+    return out;
+}
+
 } // namespace ctlrtest

@@ -46,4 +46,9 @@ int ExpectedStatus(const nlohmann::json& out);
 nlohmann::json RunCtlrJson(const std::string& port, int address, const std::vector<std::string>& args,
                            const std::vector<std::string>& env = {});
 
+// The raw fields of printed JSON: without the names and dates printed beside
+// them ("errors_name", "dwTimeOfChange_utc"), which follow the raw field a
+// test changes only when printed again.
+nlohmann::json RawFields(const nlohmann::json& printed);
+
 } // namespace ctlrtest

@@ -6,6 +6,9 @@
 //     DeviceDriverBase device(channel, true);
 //     auto driver = DeviceDriver_Make(device); // nullptr: no driver for the family
 //     if (auto* k40 = dynamic_cast<DeviceDriverK40*>(driver.get())) ...
+//
+// Threads: these functions may be called from any thread; the driver made is
+// used by one thread at a time, as every driver object (DeviceDriverBase.h).
 
 #include <memory>
 #include <vector>

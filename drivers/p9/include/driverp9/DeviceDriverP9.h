@@ -101,6 +101,18 @@ public:
     virtual KaErrors Equiterm_DateTime_Get(P9::equiterm::Equiterm_DateTime& lpsValue);
     virtual KaErrors Equiterm_DateTime_Set(P9::equiterm::Equiterm_DateTime& lpsValue);
 
+    // The parts of the week one exchange each, for a caller that reads only
+    // what it needs and stops between two exchanges (not virtual: the slots
+    // stay as they are). 0xA4: day bDay's run and first record (the chain is
+    // not read; bRecordCount is left as it was).
+    KaErrors Equiterm_Day_Get(std::uint8_t bDay, P9::equiterm::SVEquiterm_Day& sEquitermDay);
+    // 0xA6: the next day record; the seven are sent in day order, from day 0.
+    // The status is not looked at.
+    KaErrors Equiterm_Day_Set(P9::equiterm::SVEquiterm_Day& sEquitermDay);
+    // 0xA8 / 0xAA: one record of the pool, at its bIndex.
+    KaErrors Equiterm_Record_Get(std::uint8_t bIndex, P9::equiterm::SVRecord& sRecord);
+    KaErrors Equiterm_Record_Set(P9::equiterm::SVRecord& sRecord);
+
 private:
     virtual KaErrors Equiterm_Records_Get(P9::equiterm::SVEquiterm_Day& sEquitermDay);
     virtual KaErrors Equiterm_Records_Set(P9::equiterm::SVEquiterm_Day& sEquitermDay);

@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "../Context.h"
@@ -169,6 +171,32 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
+K::ProgramOne ReadProgram(Context& ctx, const std::string& what, int number) {
+    auto& d = K12(ctx, what);
+    K::ProgramOne p;
+    ctx.Check(what, d.ProgramOne_Get(number, p));
+    ctx.Check(fmt::format("{} (program {})", what, number), p.header.errors);
+    return p;
+}
+
+// What a backup of a K12 holds: its programs, each one record, read once.
+DeviceBackup Backup(Context& ctx) {
+    DeviceBackup b;
+    b.programs = K::ProducerSettings::Programs_Count;
+    auto read = std::make_shared<std::map<int, K::ProgramOne>>();
+    b.state = [&ctx, read](int n) {
+        const auto& p = (*read)[n] = ReadProgram(ctx, "program get", n);
+        return BackupState(p.header.validity);
+    };
+    b.readProgram = [&ctx, read](int n) {
+        const auto it = read->find(n);
+        return ToJson(it != read->end() ? it->second : ReadProgram(ctx, "program verify", n));
+    };
+    b.writeProgram = [&ctx](int n, const std::string& file) { ProgramSet(ctx, n, file); };
+    return b;
+}
+
+
 // ---- io ----
 
 void ShowIo(Context& ctx) {
@@ -266,17 +294,35 @@ void AddK12Commands(CLI::App& app, Context& context) {
     auto& get = FeatureCommand(program, ctx, "get", "Read program N whole as a JSON document");
     SharedOption(get, "N", "program number");
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
+    SharedOption(get, "--all", "the whole device, each part to a file in DIR");
     OnFeature(get, ctx, k12, [&ctx, &get] {
-        RequireProgramArguments(ctx, get, {"N"}, false);
+        if (const auto dir = OptionValue<std::string>(get, "--all", ""); !dir.empty())
+            return BackupGet(ctx, dir, Backup(ctx));
+        RequireProgramArguments(get, {"N"});
         ProgramGet(ctx, OptionValue<int>(get, "N", 0), OptionValue<std::string>(get, "--output", ""));
     });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
     SharedOption(set, "N", "program number");
     SharedOption(set, "FILE", "the program, as `ctlr program get` writes it");
+    SharedOption(set, "--all", "every file that `program get --all DIR` wrote");
     OnFeature(set, ctx, k12, [&ctx, &set] {
-        RequireProgramArguments(ctx, set, {"N", "FILE"}, false);
+        if (const auto dir = OptionValue<std::string>(set, "--all", ""); !dir.empty())
+            return BackupSet(ctx, dir, Backup(ctx));
+        RequireProgramArguments(set, {"N", "FILE"});
         ProgramSet(ctx, OptionValue<int>(set, "N", 0), OptionValue<std::string>(set, "FILE", ""));
+    });
+
+    auto& verify = FeatureCommand(program, ctx, "verify", "Compare program N with a file (exit 1 when they differ)");
+    SharedOption(verify, "N", "program number");
+    SharedOption(verify, "FILE", "the program, as `ctlr program get` writes it");
+    SharedOption(verify, "--all", "every file of DIR against the device");
+    OnFeature(verify, ctx, k12, [&ctx, &verify] {
+        if (const auto dir = OptionValue<std::string>(verify, "--all", ""); !dir.empty())
+            return BackupVerify(ctx, dir, Backup(ctx));
+        RequireProgramArguments(verify, {"N", "FILE"});
+        const int n = OptionValue<int>(verify, "N", 0);
+        VerifyProgram(ctx, n, OptionValue<std::string>(verify, "FILE", ""), ToJson(ReadProgram(ctx, "program verify", n)));
     });
 
     auto& io = FeatureCommand(app, ctx, "io", "Inputs and outputs: their settings");

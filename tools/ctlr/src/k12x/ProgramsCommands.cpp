@@ -114,6 +114,30 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
+K::ProgramOne ReadProgram(Context& ctx, const std::string& what, int number) {
+    auto& d = Driver(ctx, what);
+    K::ProgramOne p;
+    ctx.Check(fmt::format("{} (program {})", what, number),
+              Transfer(ctx, what, [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); }));
+    return p;
+}
+
+// What a backup of a K12X holds: its programs.
+DeviceBackup Backup(Context& ctx) {
+    DeviceBackup b;
+    b.programs = K::ProducerSettings::Programs_Count;
+    b.state = [&ctx](int n) {
+        K::ProgramOne_Header h;
+        ctx.Check(fmt::format("program get (program {})", n),
+                  Driver(ctx, "program get").ProgramOne_Header_Get(static_cast<std::uint8_t>(n), h));
+        return BackupState(h.validity);
+    };
+    b.readProgram = [&ctx](int n) { return ToJson(ReadProgram(ctx, "program get", n)); };
+    b.writeProgram = [&ctx](int n, const std::string& file) { ProgramSet(ctx, n, file); };
+    return b;
+}
+
+
 // The K12X keeps the lock in the header: the header is read, its lock
 // changed and the header written back.
 void ProgramLock(Context& ctx, int number, const std::string& levelText) {
@@ -146,17 +170,35 @@ void AddK12XProgramsCommands(CLI::App& app, Context& ctx) {
     auto& get = FeatureCommand(program, ctx, "get", "Read program N whole as a JSON document");
     SharedOption(get, "N", "program number");
     SharedOption(get, "-o,--output", "write the document to FILE instead of standard output");
+    SharedOption(get, "--all", "the whole device, each part to a file in DIR");
     OnFeature(get, ctx, k12X, [&ctx, &get] {
-        RequireProgramArguments(ctx, get, {"N"}, false);
+        if (const auto dir = OptionValue<std::string>(get, "--all", ""); !dir.empty())
+            return BackupGet(ctx, dir, Backup(ctx));
+        RequireProgramArguments(get, {"N"});
         ProgramGet(ctx, OptionValue<int>(get, "N", 0), OptionValue<std::string>(get, "--output", ""));
     });
 
     auto& set = FeatureCommand(program, ctx, "set", "Write program N from a JSON document");
     SharedOption(set, "N", "program number");
     SharedOption(set, "FILE", "the program, as `ctlr program get` writes it");
+    SharedOption(set, "--all", "every file that `program get --all DIR` wrote");
     OnFeature(set, ctx, k12X, [&ctx, &set] {
-        RequireProgramArguments(ctx, set, {"N", "FILE"}, false);
+        if (const auto dir = OptionValue<std::string>(set, "--all", ""); !dir.empty())
+            return BackupSet(ctx, dir, Backup(ctx));
+        RequireProgramArguments(set, {"N", "FILE"});
         ProgramSet(ctx, OptionValue<int>(set, "N", 0), OptionValue<std::string>(set, "FILE", ""));
+    });
+
+    auto& verify = FeatureCommand(program, ctx, "verify", "Compare program N with a file (exit 1 when they differ)");
+    SharedOption(verify, "N", "program number");
+    SharedOption(verify, "FILE", "the program, as `ctlr program get` writes it");
+    SharedOption(verify, "--all", "every file of DIR against the device");
+    OnFeature(verify, ctx, k12X, [&ctx, &verify] {
+        if (const auto dir = OptionValue<std::string>(verify, "--all", ""); !dir.empty())
+            return BackupVerify(ctx, dir, Backup(ctx));
+        RequireProgramArguments(verify, {"N", "FILE"});
+        const int n = OptionValue<int>(verify, "N", 0);
+        VerifyProgram(ctx, n, OptionValue<std::string>(verify, "FILE", ""), ToJson(ReadProgram(ctx, "program verify", n)));
     });
 
     auto& lock =

@@ -87,6 +87,23 @@ RecordingChart Chart(const K::ProgramRecords& run, int index) {
     return chart;
 }
 
+// The K12X has one analog input, the one it records: its sensor names the
+// curve and the y axis. A device that does not say leaves the plain words.
+void NameTheAxis(Context& ctx, DeviceDriverK12X& d, RecordingChart& chart) {
+    K::InputsAnalog_ChannelSettings s;
+    K::InputsAnalog_SensorParametersTable table;
+    if (chart.series.empty() || !ctx.Optional("recording get: channel settings", d.InputsAnalog_ChannelSettings_Get(0, s)) ||
+        !ctx.Optional("recording get: sensor table", d.InputsAnalog_SensorParametersTable_Get(s.bSensor, table)))
+        return;
+    std::string name;
+    for (char ch : table.szName)
+        if (ch != '\0') name.push_back(ch);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) return;
+    chart.series.front().legend = "input 1: " + name;
+    chart.axis = "value (" + name + ")";
+}
+
 void RecordingGet(Context& ctx, CLI::App& command) {
     const auto request = RecordingArguments(command, K::ProgramRecord_Directory_Header::RECORD_COUNT);
     const std::string what = "recording get";
@@ -97,7 +114,8 @@ void RecordingGet(Context& ctx, CLI::App& command) {
     // written and shown; the run then says the recording was cut.
     const bool cut = r == B::index_out_of_range && run.header.errors == B::no_errors;
     if (!cut) ctx.Check(what, r);
-    const RecordingChart chart = Chart(run, request.index);
+    RecordingChart chart = Chart(run, request.index);
+    if (!request.svg.empty()) NameTheAxis(ctx, d, chart);
     if (!request.csv.empty()) WriteTextFile(ctx, what, request.csv, RecordingCsv(chart));
     if (!request.svg.empty()) WriteTextFile(ctx, what, request.svg, RecordingSvg(chart));
 

@@ -123,51 +123,32 @@ void ProgramSet(Context& ctx, int number, const std::string& file) {
     PrintProgramWritten(ctx, r, number, file, TypeText(p.header.programType), p.header.bStepsCount, fromFile);
 }
 
-void ProgramVerify(Context& ctx, const std::vector<std::pair<int, std::string>>& files) {
-    auto& d = K40(ctx, "program verify");
-    Json results = Json::array();
-    std::string text;
-    int differing = 0;
-    for (const auto& [number, file] : files) {
-        K40::ProgramOne p;
-        ctx.Check("program verify",
-                  Transfer(ctx, "program verify", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); }));
-        if (!PrintVerified(number, file, VerifyProgramDocument(ctx, file, ToJson(p)), results, text))
-            ++differing;
-    }
-    FinishVerify(ctx, results, text, differing);
+K40::ProgramOne ReadProgram(Context& ctx, const std::string& what, int number) {
+    auto& d = K40(ctx, what);
+    K40::ProgramOne p;
+    ctx.Check(fmt::format("{} (program {})", what, number),
+              Transfer(ctx, what, [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(number), p); }));
+    return p;
 }
 
-// `program get --all DIR`: every valid program, one file each (a corrupted
-// one is named, and not saved: it could not be written back).
-void ProgramGetAll(Context& ctx, const std::string& dir) {
-    auto& d = K40(ctx, "program get");
-    K40ProgramHeaders headers(ctx.Base());
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) ctx.Fail("program get", fmt::format("{}: cannot make the folder ({})", dir, ec.message()));
-    Json saved = Json::array();
-    std::vector<int> corrupted;
-    std::string text;
-    for (int n = 0; n < K40::ProducerSettings::Programs_Count; ++n) {
+// What a backup of a K40 holds: its programs.
+DeviceBackup Backup(Context& ctx) {
+    DeviceBackup b;
+    b.programs = K40::ProducerSettings::Programs_Count;
+    auto headers = std::make_shared<std::unique_ptr<K40ProgramHeaders>>();
+    b.state = [&ctx, headers](int n) {
+        K40(ctx, "program get");
+        if (!*headers) *headers = std::make_unique<K40ProgramHeaders>(ctx.Base());
         K40::ProgramOne_Header h;
-        ctx.Check(fmt::format("program get (program {})", n), headers.ProgramOne_Header_Get(static_cast<std::uint8_t>(n), h));
-        if (h.validity == K40::programCorrupted) corrupted.push_back(n);
-        if (h.validity != K40::programValid) continue;
-        K40::ProgramOne p;
         ctx.Check(fmt::format("program get (program {})", n),
-                  Transfer(ctx, "program get", [&] { return d.ProgramOne_Get(static_cast<std::uint32_t>(n), p); }));
-        Json document = ToJson(p);
-        document["device"] = ctx.DeviceStamp();
-        const auto file = ProgramBackupFile(dir, n);
-        WriteTextFile(ctx, "program get", file, document.dump(2) + "\n");
-        saved.push_back(Json{{"program", n}, {"file", file}});
-        text += fmt::format("program {} written to {}\n", n, file);
-    }
-    text += fmt::format("{} programs saved in {}\n", saved.size(), dir);
-    for (const int n : corrupted) text += fmt::format("program {} is corrupted on the device: not saved\n", n);
-    ctx.Print(Json{{"dir", dir}, {"programs", saved}, {"corrupted", corrupted}}, text);
+                  (*headers)->ProgramOne_Header_Get(static_cast<std::uint8_t>(n), h));
+        return BackupState(h.validity);
+    };
+    b.readProgram = [&ctx](int n) { return ToJson(ReadProgram(ctx, "program get", n)); };
+    b.writeProgram = [&ctx](int n, const std::string& file) { ProgramSet(ctx, n, file); };
+    return b;
 }
+
 
 void ProgramLock(Context& ctx, int number, const std::string& levelText) {
     const auto level = ParseLockLevel(levelText);
@@ -213,7 +194,7 @@ void RecordingList(Context& ctx) {
 }
 
 // The chart's words from the device: each recorded channel with the name of
-// its sensor, and the sensor on the y axis when all share one. A device that
+// its sensor, and the sensors on the y axis. A device that
 // does not say leaves the plain words.
 void NameTheChannels(Context& ctx, DeviceDriverK40& d, const K40::ProgramRecord_Directory& run, RecordingChart& chart) {
     const auto channels = RecordedChannels(run);
@@ -234,9 +215,13 @@ void NameTheChannels(Context& ctx, DeviceDriverK40& d, const K40::ProgramRecord_
         chart.series[i].legend = fmt::format("channel {}: {}", c + 1, name);
         sensors.push_back(name);
     }
-    if (!sensors.empty() && sensors.size() == channels.size() &&
-        std::all_of(sensors.begin(), sensors.end(), [&](const std::string& s) { return s == sensors.front(); }))
-        chart.axis = "value (" + sensors.front() + ")";
+    // Each sensor once, in the order of the channels.
+    std::vector<std::string> distinct;
+    for (const auto& s : sensors)
+        if (std::find(distinct.begin(), distinct.end(), s) == distinct.end()) distinct.push_back(s);
+    std::string names;
+    for (const auto& s : distinct) names += (names.empty() ? "" : ", ") + s;
+    if (!names.empty()) chart.axis = "value (" + names + ")";
 }
 
 void RecordingGet(Context& ctx, int index, const std::string& csv, const std::string& svg) {
@@ -283,12 +268,12 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
     auto getAll_ = std::make_shared<std::string>();
     auto* getN = get->add_option("N", *getNumber_, "program number")->check(CLI::Range(0, 99));
     get->add_option("-o,--output", *getFile_, "write the document to FILE instead of standard output");
-    get->add_option("--all", *getAll_, "every valid program, each to DIR/program-NN.json")
+    get->add_option("--all", *getAll_, "the whole device: every valid program to DIR/program-NN.json, and a calendar or the week's programs where the model has them")
         ->option_text("DIR")
         ->excludes(getN);
     OnFeature(*get, ctx, k40, [&ctx, get, getNumber_, getFile_, getAll_] {
-        if (!getAll_->empty()) return ProgramGetAll(ctx, *getAll_);
-        RequireProgramArguments(ctx, *get, {"N"}, true);
+        if (!getAll_->empty()) return BackupGet(ctx, *getAll_, Backup(ctx));
+        RequireProgramArguments(*get, {"N"});
         ProgramGet(ctx, *getNumber_, *getFile_);
     });
 
@@ -302,13 +287,8 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
         ->option_text("DIR")
         ->excludes(setN);
     OnFeature(*set, ctx, k40, [&ctx, set, setNumber_, setFile_, setAll_] {
-        if (!setAll_->empty()) {
-            const auto files = ProgramBackupFiles(ctx, "program set", *setAll_, K40::ProducerSettings::Programs_Count);
-            CheckBackupModel(ctx, "program set", files);
-            for (const auto& [number, file] : files) ProgramSet(ctx, number, file);
-            return;
-        }
-        RequireProgramArguments(ctx, *set, {"N", "FILE"}, true);
+        if (!setAll_->empty()) return BackupSet(ctx, *setAll_, Backup(ctx));
+        RequireProgramArguments(*set, {"N", "FILE"});
         ProgramSet(ctx, *setNumber_, *setFile_);
     });
 
@@ -324,11 +304,9 @@ void AddK40ProgramsCommands(CLI::App& app, Context& context) {
         ->option_text("DIR")
         ->excludes(verifyN);
     OnFeature(*verify, ctx, k40, [&ctx, verify, verifyNumber_, verifyFile_, verifyAll_] {
-        if (!verifyAll_->empty())
-            return ProgramVerify(ctx, ProgramBackupFiles(ctx, "program verify", *verifyAll_,
-                                                         K40::ProducerSettings::Programs_Count));
-        RequireProgramArguments(ctx, *verify, {"N", "FILE"}, true);
-        ProgramVerify(ctx, {{*verifyNumber_, *verifyFile_}});
+        if (!verifyAll_->empty()) return BackupVerify(ctx, *verifyAll_, Backup(ctx));
+        RequireProgramArguments(*verify, {"N", "FILE"});
+        VerifyProgram(ctx, *verifyNumber_, *verifyFile_, ToJson(ReadProgram(ctx, "program verify", *verifyNumber_)));
     });
 
     auto* lock = &FeatureCommand(*program, ctx, "lock", "Lock program N at an access level (0 or unlocked to unlock)");

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "../Context.h"
+#include "../Features.h"
+#include "../ProgramFiles.h"
+#include "../Platform.h"
 #include "P9Hooks.h"
 #include "P9Text.h"
 #include "driverp9/DeviceDriverP9.h"
@@ -193,8 +196,8 @@ std::vector<E::SVRecord> ParseProgram(const std::string& text) {
 }
 
 // Gives days first..last a new program of its own: the records go to pool
-// places no other run uses, linked in order; runs that overlapped the days
-// keep their program on the days left to them.
+// places no day uses, linked in order; runs that overlapped the days keep
+// their program on the days left to them.
 void SetRun(E::Equiterm_TempCorrection& w, std::size_t first, std::size_t last,
             std::vector<E::SVRecord> records) {
     // Split the runs around the new one, then note the pool places still in use.
@@ -205,13 +208,15 @@ void SetRun(E::Equiterm_TempCorrection& w, std::size_t first, std::size_t last,
         if (d > last)
             day.bFirstDay = static_cast<std::uint8_t>(std::max<std::size_t>(day.bFirstDay, last + 1));
     }
+    // The places of every program the week holds now, those of the days
+    // given included, stay as they are: until the days are written the
+    // device keeps running the old programs. The pool's 255 places hold the
+    // seven days' 24 records each and a new program besides.
     std::bitset<256> used;
     used.set(0xFF);
-    for (std::size_t d = 0; d < w.Day.size(); ++d) {
-        if (d >= first && d <= last) continue;
+    for (std::size_t d = 0; d < w.Day.size(); ++d)
         for (std::size_t i = 0; i < w.Day[d].bRecordCount; ++i)
             used.set(w.Day[d].sRecord[i].bIndex);
-    }
     std::vector<std::uint8_t> places;
     for (std::size_t i = 0; i < 255 && places.size() < records.size(); ++i)
         if (!used.test(i)) places.push_back(static_cast<std::uint8_t>(i));
@@ -243,6 +248,136 @@ void ParseDays(const std::string& text, std::size_t& first, std::size_t& last) {
     last = b;
 }
 
+// Days first..last in words: "Mon-Wed (days 0-2)".
+std::string DayList(std::size_t first, std::size_t last) {
+    return first > last ? std::string("none") : DaysText(first, last);
+}
+
+// A part of the week read, and read once more when no valid reply came, as
+// the long transfers do; a second failure ends the run (nothing was written).
+template <class F> void ReadPart(Context& ctx, const std::string& what, F&& read) {
+    auto r = read();
+    if (!Corvane::Controlers::Base::KaErrors_Decoder::IsSuccess(r)) r = read();
+    ctx.Check(what, r);
+}
+
+// What `week set --days` needs of the device: the seven day records, and the
+// chain of each program once (not once per day of its run): the pool places
+// they hold are not written.
+E::Equiterm_TempCorrection ReadWeekLinks(Context& ctx, DeviceDriverP9& d) {
+    E::Equiterm_TempCorrection w;
+    for (std::uint8_t day = 0; day < w.Day.size(); ++day)
+        ReadPart(ctx, fmt::format("week set: reading day {}", day), [&] { return d.Equiterm_Day_Get(day, w.Day[day]); });
+    std::set<std::uint8_t> chains;
+    for (const auto& day : w.Day)
+        if (day.bIndex != E::SVRecord::NoRecord) chains.insert(day.bIndex);
+    for (const std::uint8_t start : chains) {
+        E::SVEquiterm_Day chain;
+        std::set<std::uint8_t> seen;
+        for (std::uint8_t at = start; at != E::SVRecord::NoRecord;) {
+            if (chain.bRecordCount == E::SVEquiterm_Day::MaxRecords || !seen.insert(at).second)
+                ctx.Fail("week set", fmt::format("the program from pool record {} is longer than 24 records or "
+                                                 "comes back on itself; nothing was written",
+                                                 start),
+                         ExitStatus::refused);
+            auto& record = chain.sRecord[chain.bRecordCount];
+            ReadPart(ctx, fmt::format("week set: reading pool record {}", at), [&] { return d.Equiterm_Record_Get(at, record); });
+            ++chain.bRecordCount;
+            at = record.bNextIndex;
+        }
+        for (auto& day : w.Day)
+            if (day.bIndex == start) {
+                day.bRecordCount = chain.bRecordCount;
+                day.sRecord = chain.sRecord;
+            }
+    }
+    return w;
+}
+
+// Writes the week: the records of each program to write, then the seven day
+// records in day order (the device takes them so, from Monday). The records
+// come first: until a day points at them they change nothing. Each exchange
+// is one part; a signal, or a reply lost twice to a record or once to a day,
+// stops the write between two, and the message says which days the device
+// has and which it has not.
+// `freshPlaces`: the records go to places no day uses.
+void WriteWeek(Context& ctx, DeviceDriverP9& d, E::Equiterm_TempCorrection& w, const std::vector<std::size_t>& programs,
+               bool freshPlaces) {
+    namespace B = Corvane::Controlers::Base;
+    constexpr std::size_t lastDay = E::Equiterm_TempCorrection::Days - 1;
+    std::size_t records = 0;
+    for (const auto day : programs) records += w.Day[day].bRecordCount;
+    std::size_t recordsWritten = 0, daysWritten = 0;
+    bool dayInFlight = false; // the write of day daysWritten got no valid reply
+    const auto stop = [&](const std::string& cause, int code) {
+        std::string what = cause + ": ";
+        if (daysWritten == 0 && !dayInFlight)
+            what += fmt::format("no day was written ({} of the {} pool records written{}); not written: {}; ",
+                                recordsWritten, records, freshPlaces ? ", in places no day uses" : "",
+                                DayList(0, lastDay)) +
+                    (freshPlaces ? "the week is as it was"
+                                 : "the programs whose records were written are now partly the file's: write it again");
+        else
+            what += fmt::format("written: {}; {}not written: {}; the week is now partly the old one: write it again",
+                                daysWritten == 0 ? std::string("nothing") : DayList(0, daysWritten - 1),
+                                dayInFlight ? fmt::format("perhaps written: {}; ", DaysText(daysWritten, daysWritten))
+                                            : std::string(),
+                                DayList(daysWritten + (dayInFlight ? 1 : 0), lastDay));
+        throw ToolError(fmt::format("{}: week set: {}", ctx.Where(), what), code,
+                        Json{{"port", ctx.options.port},
+                             {"address", ctx.options.address},
+                             {"operation", "week set"},
+                             {"what", what},
+                             {"days_written", daysWritten},
+                             {"days", lastDay + 1},
+                             {"records_written", recordsWritten},
+                             {"records", records}});
+    };
+    const auto part = [&](B::KaErrors r, const std::string& name) {
+        if (!B::KaErrors_Decoder::IsSuccess(r))
+            stop(fmt::format("no valid reply to {} (it may or may not have been taken)", name),
+                 static_cast<int>(ExitStatus::noAnswer));
+        if (const int signal = InterruptSignal(); signal != 0) stop(fmt::format("stopped by {}", SignalName(signal)), 128 + signal);
+    };
+    for (const auto day : programs)
+        for (std::size_t i = 0; i < w.Day[day].bRecordCount; ++i) {
+            // A record goes to its own place: sent once more when its reply
+            // is lost, as the transfers do. A day record is not (the device
+            // counts them), and a lost reply to one ends the write.
+            auto& record = w.Day[day].sRecord[i];
+            auto r = d.Equiterm_Record_Set(record);
+            if (!B::KaErrors_Decoder::IsSuccess(r) && InterruptSignal() == 0) r = d.Equiterm_Record_Set(record);
+            if (B::KaErrors_Decoder::IsSuccess(r)) ++recordsWritten;
+            part(r, fmt::format("pool record {}", record.bIndex));
+        }
+    for (std::size_t day = 0; day <= lastDay; ++day) {
+        const auto r = d.Equiterm_Day_Set(w.Day[day]);
+        if (B::KaErrors_Decoder::IsSuccess(r)) ++daysWritten;
+        else dayInFlight = true;
+        part(r, fmt::format("the record of {}", DaysText(day, day)));
+    }
+}
+
+// `week set FILE`: the whole week from the JSON of `ctlr --json week`, with no
+// read first: each program once from the first day of its run, then the days.
+void WriteWeekFile(Context& ctx, const std::string& file, Json document) {
+    // The week is checked before the port is opened; the stamp, once the device is known.
+    Json stamp = SplitStamp(document);
+    E::Equiterm_TempCorrection w;
+    RecordFromJson(document, w, "week set");
+    for (std::size_t i = 0; i < w.Day.size(); ++i)
+        if (w.Day[i].bRecordCount > E::SVEquiterm_Day::MaxRecords)
+            throw CLI::ValidationError("week set", fmt::format("Day[{}].bRecordCount: at most 24 records", i));
+    auto& d = Equithermal(ctx, "week set");
+    ctx.TakeStamp(stamp, "week set", file);
+    std::vector<std::size_t> programs;
+    for (std::size_t day = 0; day < w.Day.size();
+         day = std::max<std::size_t>(day + 1, static_cast<std::size_t>(w.Day[day].bLastDay) + 1))
+        programs.push_back(day);
+    WriteWeek(ctx, d, w, programs, false);
+    ctx.Print(ToJson(w), "week written\n" + WeekText(w));
+}
+
 void AddWeek(CLI::App& app, Context& ctx) {
     auto* week = app.add_subcommand("week", "The day programs of the week (P9 equithermal variant)");
     week->callback([&ctx, week] {
@@ -265,23 +400,40 @@ void AddWeek(CLI::App& app, Context& ctx) {
     set->callback([&ctx, o] {
         if (o->file.empty() == (o->days.empty() || o->program.empty()))
             throw CLI::ValidationError("week set", "give either the JSON or both --days and --program");
-        auto& d = Equithermal(ctx, "week set");
         E::Equiterm_TempCorrection w;
+        std::size_t first = 0, last = 0;
+        std::vector<E::SVRecord> records;
+        Json document;
         if (!o->file.empty()) {
-            RecordFromJson(ReadDocument(o->file, "week set"), w, "week set");
+            document = ReadDocument(o->file, "week set");
         } else {
-            std::size_t first = 0, last = 0;
             ParseDays(o->days, first, last);
-            auto records = ParseProgram(o->program);
-            ctx.Check("week set", d.Equiterm_TempCorrection_Get(w));
-            SetRun(w, first, last, std::move(records));
+            records = ParseProgram(o->program);
         }
-        for (std::size_t i = 0; i < w.Day.size(); ++i)
-            if (w.Day[i].bRecordCount > E::SVEquiterm_Day::MaxRecords)
-                throw CLI::ValidationError("week set",
-                                           fmt::format("Day[{}].bRecordCount: at most 24 records", i));
-        ctx.Check("week set", d.Equiterm_TempCorrection_Set(w));
+        if (!o->file.empty()) return WriteWeekFile(ctx, o->file, std::move(document));
+        auto& d = Equithermal(ctx, "week set");
+        w = ReadWeekLinks(ctx, d);
+        SetRun(w, first, last, std::move(records));
+        WriteWeek(ctx, d, w, {first}, true);
         ctx.Print(ToJson(w), "week written\n" + WeekText(w));
+    });
+}
+
+// A whole-device backup of a P9 holds the week's programs of an equithermal
+// one (week.json); `program get|set|verify` take only `--all DIR` here.
+void AddP9Backup(CLI::App& app, Context& ctx) {
+    OnBackupOnly(app, ctx, Corvane::Controlers::p9, "P9", "the week's programs of a P9j", [&ctx](const std::string& what) {
+        if (!ctx.DriverAs<DeviceDriverP9>(Corvane::Controlers::p9, what).IsEquiterm())
+            ctx.Fail(what, "this P9 has no programs, and no week programs (variant p9j has): nothing to back up");
+        DeviceBackup b;
+        b.parts.push_back({"week",
+                           [&ctx] {
+                               E::Equiterm_TempCorrection w;
+                               ctx.Check("week", Equithermal(ctx, "week").Equiterm_TempCorrection_Get(w));
+                               return ToJson(w);
+                           },
+                           [&ctx](const std::string& file) { WriteWeekFile(ctx, file, ReadDocument(file, "week set")); }});
+        return b;
     });
 }
 
@@ -290,6 +442,7 @@ void AddWeek(CLI::App& app, Context& ctx) {
 void AddP9Commands(CLI::App& app, Context& ctx) {
     AddCurve(app, ctx);
     AddWeek(app, ctx);
+    AddP9Backup(app, ctx);
 }
 
 } // namespace ctlr

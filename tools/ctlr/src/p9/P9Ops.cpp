@@ -28,6 +28,8 @@ void P9ProcessValues(Context& ctx, Json& json, std::string& text) {
     P::Interoperability_ProcesValues_P9 v;
     ctx.Check("process values", d.Interoperability_ProcesValues_Get(v));
     json = ToJson(v);
+    // The one loop also as the other models list theirs.
+    json["bands"] = Json::array({json["band"]});
     text = fmt::format("measured {}  target {}", P9Number(v.band.rValueMeasured, d.IsEquiterm() ? 1 : 2),
                        P9Number(v.band.rValueTarget, d.IsEquiterm() ? 1 : 2));
     if (d.IsEquiterm())

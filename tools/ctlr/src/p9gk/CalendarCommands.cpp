@@ -19,6 +19,7 @@
 #include "../Context.h"
 #include "../Features.h"
 #include "../Platform.h"
+#include "../ProgramFiles.h"
 #include "driverp9gk/P9GKCatalog.h"
 #include "P9GKHooks.h"
 #include "driverp9gk/DeviceDriverP9GK.h"
@@ -335,15 +336,39 @@ void Write(Context& ctx, DeviceDriverP9GK& d, const std::string& path, CalendarF
     ctx.Print(json, t);
 }
 
+// `calendar --write FILE`: the file is read and checked before the port is
+// opened; its stamp, once the device is known.
+void WriteFile(Context& ctx, const std::string& path) {
+    Json document = ReadDocument(ctx, path);
+    Json stamp = SplitStamp(document);
+    CalendarFile f = ParseFile(ctx, document);
+    auto& d = Calendared(ctx);
+    ctx.TakeStamp(stamp, "calendar", path);
+    Write(ctx, d, path, std::move(f));
+}
+
 void CalendarCommand(Context& ctx, CLI::App& command) {
-    if (const auto* write = command.get_option("--write"); write->count() > 0) {
-        // The file is read and checked before the port is opened.
-        const auto path = write->as<std::string>();
-        CalendarFile f = ParseFile(ctx, ReadDocument(ctx, path));
-        Write(ctx, Calendared(ctx), path, std::move(f));
-    } else {
+    if (const auto* write = command.get_option("--write"); write->count() > 0)
+        WriteFile(ctx, write->as<std::string>());
+    else
         Show(ctx, Calendared(ctx));
-    }
+}
+
+// A whole-device backup of a P9GK holds its calendar (calendar.json) when it
+// is calendar-controlled; `program get|set|verify` take only `--all DIR` here.
+void AddBackup(CLI::App& app, Context& ctx) {
+    OnBackupOnly(app, ctx, p9gk, "P9GK", "the calendar of a calendar-controlled one", [&ctx](const std::string& what) {
+        auto& d = Driver(ctx, what);
+        RequireVersionRead(ctx, d, what);
+        if (d.FamilyDerivation().ControlType() != P::dfd_calendar)
+            ctx.Fail(what, fmt::format("this P9GK has no programs and no calendar (family derivation 0x{:02X}): "
+                                       "nothing to back up",
+                                       d.FamilyDerivation().bFamilyDerivation));
+        DeviceBackup b;
+        b.parts.push_back({"calendar", [&ctx] { return CalendarJson(ReadCalendar(ctx, Calendared(ctx))); },
+                           [&ctx](const std::string& file) { WriteFile(ctx, file); }});
+        return b;
+    });
 }
 
 } // namespace
@@ -355,6 +380,8 @@ void AddP9GKCalendarCommands(CLI::App& app, Context& context) {
                  "a calendar in the JSON of `ctlr --json calendar` (- for standard "
                  "input), checked whole before anything is written");
     OnFeature(calendar, context, p9gk, [&context, &calendar] { CalendarCommand(context, calendar); });
+
+    AddBackup(app, context);
 
     OnFeature(AcquireCommand(app, context), context, p9gk, [&context] {
         ShowAcquisition<P::Acquire_Settings, P::Acquire_Settings_Unit, P::Acquire_MeasuredRecordIndexes,

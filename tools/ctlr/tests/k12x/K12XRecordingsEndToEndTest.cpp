@@ -122,6 +122,9 @@ TEST_F(K12XRecordingsEndToEnd, RecordingFollowsTheProgramItRecorded) {
     EXPECT_NE(svg.find("Recording 1: program " + std::to_string(number)), std::string::npos);
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    // The one input's sensor names the curve and the axis.
+    EXPECT_NE(svg.find(">input 1: Pt100<"), std::string::npos);
+    EXPECT_NE(svg.find(">value (Pt100)<"), std::string::npos);
 
     // Without files the table alone goes to standard output, the summary to stderr.
     const auto shown = Ctlr({"recording", "get", "0"});

@@ -112,7 +112,7 @@ TEST_F(K40CallJson, AWriteNamesTheFieldsItSentAsZeroOrTookFromAReadFirst) {
     auto after = Json({"call", "InputsAnalog_ChannelSettings_Get", R"({"iIndex": 0})"})["InputsAnalog_ChannelSettings"];
     expected.erase("dwTimeOfChange");
     after.erase("dwTimeOfChange");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(ctlrtest::RawFields(after), ctlrtest::RawFields(expected));
 
     const auto machine = Ctlr({"--json", "call", "InputsAnalog_ChannelSettings_Set", R"({"iIndex": 1})"});
     ASSERT_EQ(machine.status, 0) << machine.err;

@@ -125,7 +125,7 @@ TEST_F(K40EndToEnd, SettingsWrittenThroughCallAreReadBack) {
     auto back = Json({"call", "DeviceGlobal_Settings_Get"})["DeviceGlobal_Settings"];
     EXPECT_GE(back["dwTimeOfChange"].get<std::uint32_t>(), global["dwTimeOfChange"].get<std::uint32_t>());
     back["dwTimeOfChange"] = global["dwTimeOfChange"];
-    EXPECT_EQ(back, global);
+    EXPECT_EQ(ctlrtest::RawFields(back), ctlrtest::RawFields(global));
 
     auto printer = Json({"call", "DevicePrinter_Settings_Get"})["DevicePrinter_Settings"];
     printer["szOrderNumber"] = "RUN 7 / OVEN B";

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +261,9 @@ TEST_F(CtlrK40Programs, ARecordingBecomesATableAndAChart) {
         EXPECT_EQ(curves, 3u);
         for (const char* label : {"channel 1", "channel 2", "channel 4", "time since start", "step 1", "Recording 1"})
             EXPECT_NE(chart.find(label), std::string::npos) << label;
+        // The axis names the sensors; no number in the chart carries float noise.
+        EXPECT_NE(chart.find(">value ("), std::string::npos);
+        EXPECT_FALSE(std::regex_search(chart, std::regex(R"(\d\.\d{5,})")));
         EXPECT_EQ(chart.substr(chart.size() - 7), "</svg>\n");
     }
 }

@@ -84,8 +84,14 @@ TEST_F(P9EndToEnd, CurveRoundTrip) {
 }
 
 TEST_F(P9EndToEnd, WeekRoundTrip) {
+    using ctlrsim::FrameKind;
+    const auto reads = p9j->Received(0xA8, FrameKind::P9), writes = p9j->Received(0xAA, FrameKind::P9);
     auto set = Ctlr(9, {"week", "set", "--days", "5", "--program", "08:00=22.5, 22:30=18"});
     ASSERT_EQ(set.status, 0) << set.err;
+    // Each of the two programs read once (4 and 2 records), not once per day;
+    // only the new program's two records written.
+    EXPECT_EQ(p9j->Received(0xA8, FrameKind::P9) - reads, 6u);
+    EXPECT_EQ(p9j->Received(0xAA, FrameKind::P9) - writes, 2u);
     EXPECT_EQ(p9j->Day(5).first, 5);
     EXPECT_EQ(p9j->Day(6).first, 6); // the weekend run split around the new Saturday
     const auto shown = Ctlr(9, {"week"});

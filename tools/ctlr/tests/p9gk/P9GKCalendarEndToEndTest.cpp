@@ -81,7 +81,7 @@ TEST_F(P9GKCalendarEndToEnd, ACalendarWrittenFromItsJsonIsReadBackEqual) {
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_NE(written.out.find("7 table entries written\n32 data items written\n"), std::string::npos)
         << written.out;
-    EXPECT_EQ(Json({"calendar"}), calendar);
+    EXPECT_EQ(ctlrtest::RawFields(Json({"calendar"})), ctlrtest::RawFields(calendar));
 
     const auto human = Ctlr({"calendar"});
     ASSERT_EQ(human.status, 0) << human.err;
