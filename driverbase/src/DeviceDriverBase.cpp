@@ -139,6 +139,12 @@ DeviceDriverBase::DeviceDriverBase(Envelope envelope, bool bfCheckVersion)
     if (bfCheckVersion) Identify();
 }
 
+DeviceDriverBase::DeviceDriverBase(Envelope envelope, bool bfCheckVersion, FrameFormat formatFirst)
+    : DeviceDriverBase(std::move(envelope), DeferIdentification) {
+    formatFirst_ = formatFirst;
+    if (bfCheckVersion) Identify();
+}
+
 DeviceDriverBase::DeviceDriverBase(Envelope envelope, DeferIdentification_t)
     : lpsComChannelEnvelope(std::move(envelope)) {}
 
@@ -172,20 +178,35 @@ void DeviceDriverBase::ComChannel_Close() {
 
 // ---- identification ----
 
+FrameFormat DeviceDriverBase::FormatFirst() const noexcept {
+    const auto* channel = lpsComChannel();
+    std::optional<FrameFormat> heard;
+    if (channel != nullptr) {
+        try {
+            heard = channel->FormatAnswered();
+        } catch (...) {
+        }
+    }
+    return heard.value_or(formatFirst_.value_or(FrameFormat::Main));
+}
+
 KaErrors DeviceDriverBase::Identification_Version_Get(Identification_DeviceVersion& version) {
-    SIdentification_DeviceVersion reply;
-    if (Kit().Exchange(Command::Identification_Version_Get, reply) == no_errors) {
+    const auto main = [&] {
+        SIdentification_DeviceVersion reply;
+        if (Kit().Exchange(Command::Identification_Version_Get, reply) != no_errors) return false;
         // The byte order comes first: every other field is decoded in it.
         lpsComChannel()->Endian_Set(reply.bytes[SIdentification_DeviceVersion::ByteOrder]);
         versionLayout(Reader(reply), version);
-        return no_errors;
-    }
-    SIdentification_DeviceVersion_P9 replyP9;
-    if (Kit(FrameFormat::P9).Exchange(Command::Identification_Version_Get, replyP9) == no_errors) {
-        versionP9Layout(Reader(replyP9), version);
-        return no_errors;
-    }
-    return read_data_fail;
+        return true;
+    };
+    const auto p9 = [&] {
+        SIdentification_DeviceVersion_P9 reply;
+        if (Kit(FrameFormat::P9).Exchange(Command::Identification_Version_Get, reply) != no_errors) return false;
+        versionP9Layout(Reader(reply), version);
+        return true;
+    };
+    const bool answered = FormatFirst() == FrameFormat::P9 ? p9() || main() : main() || p9();
+    return answered ? no_errors : read_data_fail;
 }
 
 KaErrors DeviceDriverBase::Identification_SerialNumber_Get(Identification_SerialNumber& serial) {
@@ -294,6 +315,11 @@ KaErrors DeviceDriverBase::Info_DateTime_Set(Info_DateTime& dateTime) {
 
 Telvik::IO::CommunicationInterfaces::CommunicationChannel* DriverKit::Channel() const noexcept {
     return driver_.lpsComChannel();
+}
+
+Base::KaErrors DriverKit::OtherItem(KaErrors result) const noexcept {
+    if (auto* channel = Channel()) channel->LastExchange_Refuse();
+    return result;
 }
 
 EndianTarget DriverKit::Order() const noexcept {

@@ -151,6 +151,42 @@ TEST(Identification, P9DeviceAnswersOnlyTheP9VersionRequest) {
     EXPECT_EQ(line.channel()->Endian_Get().get(), Big);
 }
 
+TEST(Identification, AFormatKnownIsAskedFirstWithTheOtherAsFallback) {
+    {
+        // Heard in P9 on this channel: the next version read goes to P9 first.
+        ScriptedLine line;
+        ExpectP9Identification(line.port(), 51);
+        DeviceDriverBase d(line.envelope(), true);
+        ExpectP9Identification_Heard(line.port(), 51, 0, 4);
+        Identification_DeviceVersion v;
+        EXPECT_EQ(d.Identification_Version_Get(v), no_errors);
+        EXPECT_EQ(v.wVersionMinor, 4);
+        // Silent in P9 now: the main format is still tried.
+        line.port().expectP9(0x00).noReply();
+        line.port().expect(0x00).noReply();
+        EXPECT_EQ(d.Identification_Version_Get(v), read_data_fail);
+        EXPECT_EQ(line.port().problems(), "");
+    }
+    {
+        // Said by the host: P9 first, nothing in the main format.
+        ScriptedLine line;
+        ExpectP9Identification_Heard(line.port(), 51);
+        DeviceDriverBase d(line.envelope(), true, FrameFormat::P9);
+        EXPECT_EQ(line.port().problems(), "");
+        EXPECT_EQ(d.Device_Get(), p9);
+        EXPECT_EQ(line.port().exchanges().size(), 1u);
+    }
+    {
+        // Said wrongly: a device of the main format is found all the same.
+        ScriptedLine line;
+        line.port().expectP9(0x00).noReply();
+        ExpectIdentification(line.port(), sampleIdentity(Order::Little));
+        DeviceDriverBase d(line.envelope(), true, FrameFormat::P9);
+        EXPECT_EQ(line.port().problems(), "");
+        EXPECT_TRUE(d.IdentificationRead().configuration);
+    }
+}
+
 TEST(Identification, P9FallbackWithAnotherFamilyGoesOnToSerialAndConfiguration) {
     ScriptedLine line;
     ExpectP9Identification(line.port(), 52);

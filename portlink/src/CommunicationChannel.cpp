@@ -104,6 +104,19 @@ std::optional<FrameFormat> CommunicationChannel::FormatAnswered() const {
     return kept_.answered;
 }
 
+void CommunicationChannel::LastExchange_Refuse() noexcept {
+    try {
+        ExchangeReport report = LastExchange();
+        if (report.Failed()) return;
+        report.exchanged = true;
+        report.failure = EExchangeFailure::OtherItem;
+        RecordExchangeReport(report);
+        std::lock_guard lock(kept_.mutex);
+        kept_.report = std::move(report);
+    } catch (...) {
+    }
+}
+
 ExchangeReport CommunicationChannel::LastExchange() const {
     std::lock_guard lock(kept_.mutex);
     return kept_.report;

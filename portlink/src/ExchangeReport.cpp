@@ -41,6 +41,7 @@ const char* ExchangeFailure_Name(EExchangeFailure failure) noexcept {
     case EExchangeFailure::PortClosed: return "port_closed";
     case EExchangeFailure::RequestTooLong: return "request_too_long";
     case EExchangeFailure::WriteFailed: return "write_failed";
+    case EExchangeFailure::OtherItem: return "other_item";
     }
     return "unknown";
 }
@@ -59,6 +60,7 @@ const char* ExchangeFailure_Text(EExchangeFailure failure) noexcept {
     case EExchangeFailure::PortClosed: return "the port is closed";
     case EExchangeFailure::RequestTooLong: return "the request is too long for a frame";
     case EExchangeFailure::WriteFailed: return "the request could not be written";
+    case EExchangeFailure::OtherItem: return "a reply for another item than the one asked";
     }
     return "unknown";
 }

@@ -201,9 +201,11 @@ void K12XDevice::installInputsOutputs() {
             return v[2] < CountOf(Sensors) && v.i16(8) <= v.i16(10) && v.i16(12) <= v.i16(14);
         })
         .Install(0x32, 0x33);
-    // Its calibration points: channel at 2 and point at 3 (request: 0 and 1).
+    // Its calibration points 0 to 8, the highest one included: channel at 2
+    // and point at 3 (request: 0 and 1).
+    constexpr std::uint8_t CalibrationPoints = 9;
     auto& calibration = Add<RecordStore>(16);
-    calibration.Axis(1, 2, 0).Axis(8, 3, 1);
+    calibration.Axis(1, 2, 0).Axis(CalibrationPoints, 3, 1);
     calibration.Put({0, 0}, Writer(16, order).u8(1, 1).u32(4, FloatBits(0.0f)).u32(8, FloatBits(100.0f)));
     calibration.Put({0, 1},
                     Writer(16, order).u8(1, 1).u8(3, 1).u32(4, FloatBits(-0.5f)).u32(8, FloatBits(138.5f)));

@@ -34,6 +34,11 @@ void ExpectIdentification(ScriptedPort& port, const DeviceIdentity& id) {
 void ExpectP9Identification(ScriptedPort& port, std::uint8_t family, std::uint8_t familyDerivation,
                             std::uint8_t versionMinor, std::uint8_t versionMajor) {
     port.expect(0x00, {}).noReply();
+    ExpectP9Identification_Heard(port, family, familyDerivation, versionMinor, versionMajor);
+}
+
+void ExpectP9Identification_Heard(ScriptedPort& port, std::uint8_t family, std::uint8_t familyDerivation,
+                                  std::uint8_t versionMinor, std::uint8_t versionMajor) {
     port.expectP9(0x00, {}).reply({family, familyDerivation, versionMinor, versionMajor});
 }
 

@@ -410,6 +410,50 @@ inline Operation WithFilled(Operation op, std::vector<std::string> filled) {
 
 // ---- shapes several models share ----
 
+// A program's relay (`programFunction`, `bRelayIndex`) whose parameter area
+// has a view per function (`segments`, `band`, `servo`, `watching`, `cooler`,
+// `programStop`) and is raw (`RawName`, the member `RawArea`) for the
+// functions without one. The area is written in every one of its views.
+// Reading takes the view of the relay's own function only (the raw area for
+// none and unknown functions) and passes over the others: reading all of
+// them would let the last one win.
+template <const char* RawName, auto RawArea> struct ProgramRelayShape : ShapeOf {
+    template <class V, class R> static void visit(V& v, R& r) {
+        using F = std::remove_cv_t<decltype(r.programFunction)>;
+        v("programFunction", r.programFunction);
+        v("bRelayIndex", r.bRelayIndex);
+        if constexpr (std::is_const_v<R>) {
+            v("segments", r.segments);
+            v("band", r.band);
+            v("servo", r.servo);
+            v("watching", r.watching);
+            v("cooler", r.cooler);
+            v("programStop", r.programStop);
+            v(RawName, r.*RawArea);
+        } else {
+            bool viewed = false;
+            const auto view = [&](F function, const char* name, auto& field) {
+                if (r.programFunction == function) {
+                    v(name, field);
+                    viewed = true;
+                } else {
+                    v.Skip(name);
+                }
+            };
+            view(F::segments, "segments", r.segments);
+            view(F::bands, "band", r.band);
+            view(F::servo, "servo", r.servo);
+            view(F::watching, "watching", r.watching);
+            view(F::cooler, "cooler", r.cooler);
+            view(F::programStop, "programStop", r.programStop);
+            if (viewed)
+                v.Skip(RawName);
+            else
+                v(RawName, r.*RawArea);
+        }
+    }
+};
+
 // The digits of a password, whole and no more than 0xFFFF; false otherwise.
 DRIVERBASE_API bool ParseNumberPassword(const std::string& digits, std::uint16_t& password) noexcept;
 

@@ -46,6 +46,9 @@ public:
     using KaErrors = Base::KaErrors;
 
     DeviceDriverBase(Envelope envelope, bool bfCheckVersion);
+    // The same for a device whose frame format the host already knows (a P9
+    // from the configuration): the version is asked in that format first.
+    DeviceDriverBase(Envelope envelope, bool bfCheckVersion, FrameFormat formatFirst);
     virtual ~DeviceDriverBase();
     DeviceDriverBase(const DeviceDriverBase&) = delete;
     DeviceDriverBase& operator=(const DeviceDriverBase&) = delete;
@@ -54,7 +57,9 @@ public:
     // last device channel) and forgets the envelope.
     virtual void ComChannel_Close();
 
-    // 0x00 in the main format, then in the P9 format. The main reply's byte 0
+    // 0x00 in the main format, then in the P9 format; a device known to
+    // speak P9 (it last answered in it on this channel, or the host said so)
+    // is asked in P9 first, then in the main format. The main reply's byte 0
     // sets the channel's byte order before anything else is decoded.
     virtual KaErrors Identification_Version_Get(Base::Identification_DeviceVersion& version);
     virtual KaErrors Identification_SerialNumber_Get(Base::Identification_SerialNumber& serial);
@@ -173,7 +178,12 @@ protected:
 private:
     friend class DriverKit;
 
+    // The format the version is asked in first, when the channel has heard
+    // none yet.
+    FrameFormat FormatFirst() const noexcept;
+
     IdentificationReads identificationReads_;
+    std::optional<FrameFormat> formatFirst_;
     bool identified_ = false;
 };
 

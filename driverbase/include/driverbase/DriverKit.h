@@ -154,6 +154,12 @@ public:
         return Base::no_errors;
     }
 
+    // A reply that answers another item than the one asked (the index,
+    // number or channel it echoes differs from the request's): the exchange
+    // counts as failed on the channel, with that cause, and `result` is
+    // returned. Nothing of such a reply is data.
+    KaErrors OtherItem(KaErrors result = Base::read_data_fail) const noexcept;
+
     // ---- read pattern ----
 
     // Reply with a status byte at 0: the status through the decoder into
@@ -265,6 +271,27 @@ public:
             layout(c, record);
         };
         return Decoded(reply, decode, status);
+    }
+
+    // A read whose reply repeats, at echo.offset, what the request named (a
+    // program, a level, an entry): another value answers another request
+    // (an earlier one's late answer), a failed exchange that gives `mismatch`
+    // with nothing decoded. The device's answer "no such item" may carry
+    // anything there and is taken as it comes. Otherwise as Read.
+    template <WireRecordType R, WireRecordType Q, RecordWithErrors Rec, class Layout>
+    requires std::invocable<Layout&, FieldCodec&, Rec&>
+        KaErrors ReadAnswering(std::uint8_t command, const Q& request, Echo echo, Rec& record, Layout&& layout,
+                               KaErrors mismatch = Base::read_data_fail, StatusDecoder status = ReadSettings) {
+        R reply{};
+        if (Exchange(command, request, reply, std::max(StatusOffset, echo.offset) + 1) != Base::no_errors)
+            return Base::read_data_fail;
+        const KaErrors errors = status(reply.bytes[StatusOffset]);
+        if (errors != Base::index_out_of_range && reply.bytes.at(echo.offset) != echo.expected)
+            return OtherItem(mismatch);
+        record.errors = errors;
+        FieldCodec c = Reader(reply);
+        layout(c, record);
+        return errors;
     }
 
     // ---- lists on the device ----

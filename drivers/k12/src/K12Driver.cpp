@@ -1,4 +1,5 @@
-// The K12's operations: each one exchange, read replies taken as they come.
+// The K12's operations: each one exchange; a reply that echoes what was
+// asked (a sensor's index, a program's number) is compared with it.
 
 #include "driverk12/DeviceDriverK12.h"
 
@@ -55,7 +56,9 @@ DeviceDriverK12::InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
         Base::no_errors)
         return Base::read_data_fail;
     const FieldCodec c = kit.Reader(reply);
-    // The device's index comes back whether or not it has such a sensor.
+    // The device's index comes back whether or not it has such a sensor:
+    // another one is an answer to another request, nothing of it taken.
+    if (c.get_u8(S::Index) != static_cast<std::uint8_t>(iIndex)) return kit.OtherItem(Base::index_out_of_range);
     lpsTable.bIndex = c.get_u8(S::Index);
     if (c.get_u8(S::Marker) == S::InvalidIndex) return Base::index_out_of_range;
     W::SensorTableLayout(c, lpsTable);
@@ -110,9 +113,19 @@ KaErrors DeviceDriverK12::ControlVariables_Get(ControlParam_Variables& lpsVariab
 // ---- programs ----
 
 // The program's own status goes into header.errors; the read itself succeeded.
+// A reply that carries another program's number answers another request:
+// index_read_invalid, nothing of it taken.
 KaErrors DeviceDriverK12::ProgramOne_Get(std::int32_t iProgramNumber, ProgramOne& lpcProgram) {
-    return Kit().ReadPlain<W::SProgramOne>(Command::ProgramOne_Get, DriverKit::Indexed(iProgramNumber),
-                                           lpcProgram, W::ProgramLayout);
+    W::SProgramOne reply;
+    DriverKit kit = Kit();
+    if (kit.Exchange(Command::ProgramOne_Get, DriverKit::Indexed(iProgramNumber), reply,
+                     W::SProgramOne::ProgramNumber + 1) != Base::no_errors)
+        return Base::read_data_fail;
+    if (reply.bytes[W::SProgramOne::ProgramNumber] != static_cast<std::uint8_t>(iProgramNumber))
+        return kit.OtherItem(Base::index_read_invalid);
+    FieldCodec c = kit.Reader(reply);
+    W::ProgramLayout(c, lpcProgram);
+    return Base::no_errors;
 }
 
 KaErrors DeviceDriverK12::ProgramOne_Set(std::int32_t iProgramNumber, ProgramOne& lpcProgram) {

@@ -59,6 +59,16 @@ TEST_P(K12Program, ReadFillsTheHeaderTheSegmentsAndTheStatus) {
     EXPECT_EQ(p.ending.opt2.sEndValue, -5);
 }
 
+TEST_P(K12Program, AnotherProgramsAnswerIsTakenForNothing) {
+    port.expect(0x88, {7}).reply(Front(opt1, 6, 0).u16(600).i16(-5).i16(30).i16(-40));
+    ProgramOne p;
+    const ProgramOne before = p;
+    EXPECT_EQ(driver->ProgramOne_Get(7, p), index_read_invalid);
+    EXPECT_EQ(p.header, before.header);
+    EXPECT_EQ(line.channel()->LastExchange().failure,
+              Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
+}
+
 TEST_P(K12Program, ReadFillsOnlyTheViewOfTheTypeRead) {
     // opt2: two values; the flap values of opt1 keep what they were.
     port.expect(0x88, {1}).reply(Front(opt2, 1, 0).u16(900).i16(-7).i16(1).i16(2));

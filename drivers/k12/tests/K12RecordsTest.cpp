@@ -109,6 +109,14 @@ TEST_P(K12Records, SensorTableCountAndEntries) {
     port.expect(0x30, {0x00}).reply(bytes().u8(0).u8(0).text("K", 6).zeros(13));
     EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(256, t), no_errors);
     EXPECT_EQ(t.szName, "K");
+
+    // Another sensor's answer: nothing taken, the exchange counted as failed.
+    const auto kept = t;
+    port.expect(0x30, {4}).reply(bytes().u8(5).u8(0).text("J", 6).zeros(13));
+    EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(4, t), index_out_of_range);
+    EXPECT_EQ(t, kept);
+    EXPECT_EQ(line.channel()->LastExchange().failure,
+              Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
 }
 
 TEST_P(K12Records, AnalogInputSettingsSitAtTheirOddOffsets) {

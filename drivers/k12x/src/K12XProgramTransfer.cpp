@@ -39,8 +39,11 @@ KaErrors DeviceDriverK12X::ProgramsGlobal_Settings_Set(ProgramsGlobal_Settings& 
 // ---- single parts ----
 
 KaErrors DeviceDriverK12X::ProgramOne_Header_Get(std::uint8_t bProgramNumber, ProgramOne_Header& lpsHeader) {
-    return Kit().Read<Wire::SProgramOne_Header>(
-        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber), lpsHeader, Wire::HeaderLayout);
+    // Another program's header is never taken for this one.
+    return Kit().ReadAnswering<Wire::SProgramOne_Header>(
+        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber),
+        {Wire::SProgramOne_Header::ProgramNumber, bProgramNumber}, lpsHeader, Wire::HeaderLayout,
+        Base::index_read_invalid);
 }
 
 KaErrors DeviceDriverK12X::ProgramOne_Header_Set(ProgramOne_Header& lpsHeader) {
@@ -73,10 +76,11 @@ KaErrors DeviceDriverK12X::ProgramOne_Step_Get(std::uint8_t bProgramNumber, std:
     if (c.get_u8(W::ProgramNumber) == bProgramNumber && c.get_u8(W::StepNumber) == bStepNumber) {
         Wire::StepLayout(c, lpsStep);
         lpsStep.errors = DriverKit::ReadSettings(c.get_u8(W::Status));
-    } else if (Base::KaErrors_Decoder::IsSuccess(lpsStep.errors)) {
+    } else {
+        Kit().OtherItem();
         // Another step's data is never taken for this one, and an earlier
         // data_record_corrupted (which counts as success) does not hide it.
-        lpsStep.errors = Base::index_read_invalid;
+        if (Base::KaErrors_Decoder::IsSuccess(lpsStep.errors)) lpsStep.errors = Base::index_read_invalid;
     }
     return lpsStep.errors;
 }
@@ -89,9 +93,13 @@ KaErrors DeviceDriverK12X::ProgramOne_RelaysAll_Get(std::uint8_t bProgramNumber,
         request.bytes[Wire::SProgramOne_RelayRequest::ProgramNumber] = bProgramNumber;
         request.bytes[Wire::SProgramOne_RelayRequest::RelayIndex] = static_cast<std::uint8_t>(i);
         W reply{};
-        if (Kit().Exchange(Command::ProgramOne_Relay_Get, request, reply) != Base::no_errors)
+        DriverKit kit = Kit();
+        if (kit.Exchange(Command::ProgramOne_Relay_Get, request, reply, W::RelayIndex + 1) != Base::no_errors)
             return Base::read_data_fail;
-        auto c = Kit().Reader(reply);
+        auto c = kit.Reader(reply);
+        // Another program's or relay's answer is never taken for this one.
+        if (c.get_u8(W::ProgramNumber) != bProgramNumber || c.get_u8(W::RelayIndex) != i)
+            return kit.OtherItem(Base::index_read_invalid);
         auto& relay = lpsRelays.relays[i];
         relay.programFunction = RelayFunction_FromMcu(c.get_u8(W::Function));
         relay.bRelayIndex = static_cast<std::uint8_t>(i);

@@ -62,11 +62,12 @@ ByteVector StepReply(Order o, std::uint8_t status, std::uint8_t program, std::ui
         .u8(0);
 }
 
-// A relay reply: status, program and index (none of them evaluated), the
+// A relay reply: status (not evaluated), the program and relay echoed, the
 // device's function code and the 8 parameter bytes.
-ByteVector RelayReply(Order o, std::uint8_t code, std::uint8_t status = 0xEE) {
+ByteVector RelayReply(Order o, std::uint8_t code, std::uint8_t status = 0xEE, std::uint8_t program = 0,
+                      std::uint8_t relay = 0) {
     Bytes b(o);
-    b.u8(status).u8(77).u8(9).u8(code);
+    b.u8(status).u8(program).u8(relay).u8(code);
     switch (code) {
     case 1: // segments
         b.u16(0x0105).zeros(6);
@@ -88,6 +89,13 @@ ByteVector RelayReply(Order o, std::uint8_t code, std::uint8_t status = 0xEE) {
         break;
     }
     return b;
+}
+
+// The same as the device gives it: program and relay echoed from the request.
+TestSupport::Expectation::Responder Relay(Order o, std::uint8_t code, std::uint8_t status = 0xEE) {
+    return [=](const TestSupport::Exchange& e) -> std::optional<ByteVector> {
+        return RelayReply(o, code, status, e.request.at(0), e.request.at(1));
+    };
 }
 
 // Everything one progress window was told.
@@ -297,10 +305,10 @@ TEST_P(K12XPrograms, StepWriteGoesToTheArgumentsProgramAndSlot) {
 // ---- relays ----
 
 TEST_P(K12XPrograms, RelayReadAsksForEachRelayAndDecodesItsFunctionsParameters) {
-    port.expect(0x86, {6, 0}).reply(RelayReply(order(), 1));
-    port.expect(0x86, {6, 1}).reply(RelayReply(order(), 2));
-    port.expect(0x86, {6, 2}).reply(RelayReply(order(), 4));
-    port.expect(0x86, {6, 3}).reply(RelayReply(order(), 5, 0xFD)); // a status is not evaluated
+    port.expect(0x86, {6, 0}).answer(Relay(order(), 1));
+    port.expect(0x86, {6, 1}).answer(Relay(order(), 2));
+    port.expect(0x86, {6, 2}).answer(Relay(order(), 4));
+    port.expect(0x86, {6, 3}).answer(Relay(order(), 5, 0xFD)); // a status is not evaluated
     ProgramOne_RelaysAll r;
     r.errors = Base::operation_fail; // returned as held
     for (auto& relay : r.relays)
@@ -326,7 +334,7 @@ TEST_P(K12XPrograms, RelayReadAsksForEachRelayAndDecodesItsFunctionsParameters) 
 }
 
 TEST_P(K12XPrograms, RelayReadStopsAtALostExchangeWithTheEarlierRelaysRead) {
-    port.expect(0x86, {2, 0}).reply(RelayReply(order(), 3));
+    port.expect(0x86, {2, 0}).answer(Relay(order(), 3));
     port.expect(0x86, {2, 1}).noReply();
     ProgramOne_RelaysAll r;
     EXPECT_EQ(driver->ProgramOne_RelaysAll_Get(2, r), Base::read_data_fail);
@@ -334,6 +342,21 @@ TEST_P(K12XPrograms, RelayReadStopsAtALostExchangeWithTheEarlierRelaysRead) {
     EXPECT_EQ(r.relays[0].watching.sMaxValue, 1300);
     EXPECT_EQ(r.relays[1].programFunction, F::none);
     EXPECT_EQ(port.exchanges().size(), 2u);
+}
+
+TEST_P(K12XPrograms, RelayReadStopsAtAnotherProgramsOrRelaysAnswer) {
+    for (const auto& [program, relay] : {std::pair<std::uint8_t, std::uint8_t>{2, 0}, {3, 1}}) {
+        port.reset();
+        port.expect(0x86, {2, 0}).answer(Relay(order(), 3));
+        port.expect(0x86, {2, 1}).reply(RelayReply(order(), 1, 0, program, relay));
+        ProgramOne_RelaysAll r;
+        EXPECT_EQ(driver->ProgramOne_RelaysAll_Get(2, r), Base::index_read_invalid);
+        EXPECT_EQ(r.relays[0].programFunction, F::watching);
+        EXPECT_EQ(r.relays[1].programFunction, F::none) << "nothing of it taken";
+        EXPECT_EQ(port.exchanges().size(), 2u);
+        EXPECT_EQ(line.channel()->LastExchange().failure,
+                  Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
+    }
 }
 
 // Every host function on the way out, every device code on the way in.
@@ -360,7 +383,7 @@ TEST_P(K12XPrograms, RelayFunctionsTranslateBothWaysOnTheLine) {
     for (const auto& [code, function] : in) {
         SCOPED_TRACE(static_cast<int>(code));
         port.reset();
-        port.expect(0x86).reply(RelayReply(order(), code)).times(4);
+        port.expect(0x86).answer(Relay(order(), code)).times(4);
         ProgramOne_RelaysAll r;
         driver->ProgramOne_RelaysAll_Get(0, r);
         for (const auto& relay : r.relays)
@@ -461,7 +484,7 @@ TEST_P(K12XPrograms, ProgramReadTakesHeaderAllNineSlotsAndFourRelays) {
         port.expect(0x84, {n, i})
             .answer(Watch(StepReply(order(), 0, n, i, static_cast<std::int16_t>(i * 10))));
     for (std::uint8_t i = 0; i < 4; ++i)
-        port.expect(0x86, {n, i}).answer(Watch(RelayReply(order(), static_cast<std::uint8_t>(i + 1))));
+        port.expect(0x86, {n, i}).answer(Watch(RelayReply(order(), static_cast<std::uint8_t>(i + 1), 0xEE, n, i)));
     ProgramOne p;
     EXPECT_EQ(driver->ProgramOne_Get(0x12A, p), Base::no_errors); // the number's low byte
     EXPECT_EQ(commands(), ReadOrder());
@@ -477,7 +500,7 @@ TEST_P(K12XPrograms, ProgramReadWithoutProgressStillClosesItsWindow) {
     port.expect(0x80).reply(HeaderReply(order(), 0, 3));
     for (std::uint8_t i = 0; i < 9; ++i)
         port.expect(0x84, {3, i}).reply(StepReply(order(), 0, 3, i));
-    port.expect(0x86).reply(RelayReply(order(), 0)).times(4);
+    port.expect(0x86).answer(Relay(order(), 0)).times(4);
     ProgramOne p;
     EXPECT_EQ(driver->ProgramOne_Get(3, p, false), Base::no_errors);
     ExpectCleanedUp("Reading the program", false);
@@ -491,9 +514,9 @@ TEST_P(K12XPrograms, APartThatFailsOnceIsReadAgainAndTheTransferGoesOn) {
     port.expect(0x84, {3, 4}).reply(StepReply(order(), 0, 3, 5)); // another slot's answer
     for (std::uint8_t i = 4; i < 9; ++i)
         port.expect(0x84, {3, i}).reply(StepReply(order(), 0, 3, i, 555));
-    port.expect(0x86).reply(RelayReply(order(), 1)).times(2);
+    port.expect(0x86).answer(Relay(order(), 1)).times(2);
     port.expect(0x86).noReply(); // relay 2 lost: the relays are read again
-    port.expect(0x86).reply(RelayReply(order(), 2)).times(4);
+    port.expect(0x86).answer(Relay(order(), 2)).times(4);
     ProgramOne p;
     EXPECT_EQ(driver->ProgramOne_Get(3, p), Base::no_errors);
     EXPECT_EQ(port.exchanges().size(), 2u + 10u + 7u);
@@ -526,7 +549,7 @@ TEST_P(K12XPrograms, APartThatFailsTwiceRaisesWithTheSwitchRestoredAndTheWindowC
             return StepReply(order(), 0, e.request[0], e.request[1]);
         })
         .times(9);
-    port.expect(0x86).reply(RelayReply(order(), 1));
+    port.expect(0x86).answer(Relay(order(), 1));
     port.expect(0x86).noReply();
     port.expect(0x86).noReply();
     EXPECT_THROW(driver->ProgramOne_Get(3, p), Base::Exception_DeviceNotRespond);

@@ -79,9 +79,11 @@ Base::KaErrors DeviceDriverK40::AccessLevel_LogsStates_Get(AccessLevel_LogsState
 
 Base::KaErrors DeviceDriverK40::AccessLevelOne_Settings_Get(EAccessLevels eLevel,
                                                             AccessLevelOne_Settings& lpsSettings) {
-    return Kit().Read<Wire::SAccessLevelOne_Settings>(Command::AccessLevelOne_Settings_Get,
-                                                      DriverKit::Indexed(eLevel), lpsSettings,
-                                                      Wire::LevelSettingsLayout);
+    const auto request = DriverKit::Indexed(eLevel);
+    return Kit().ReadAnswering<Wire::SAccessLevelOne_Settings>(
+        Command::AccessLevelOne_Settings_Get, request,
+        {Wire::SAccessLevelOne_Settings::Level, request.bytes[DriverKit::SSerial_GetIndexed::Index]}, lpsSettings,
+        Wire::LevelSettingsLayout);
 }
 
 Base::KaErrors DeviceDriverK40::AccessLevelOne_Settings_Set(AccessLevelOne_Settings& lpsSettings) {

@@ -43,8 +43,11 @@ DeviceDriverK40::ProgramsGlobal_Settings_Set(K40::ProgramsGlobal_Settings& lpsSe
 
 DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_Header_Get(std::uint8_t bProgramNumber,
                                                                  K40::ProgramOne_Header& lpsHeader) {
-    return Kit().Read<W::SProgramOne_Header>(Command::ProgramOne_Header_Get,
-                                             DriverKit::Indexed(bProgramNumber), lpsHeader, W::HeaderLayout);
+    // Another program's header is never taken for this one.
+    return Kit().ReadAnswering<W::SProgramOne_Header>(
+        Command::ProgramOne_Header_Get, DriverKit::Indexed(bProgramNumber),
+        {W::SProgramOne_Header::ProgramNumber, bProgramNumber}, lpsHeader, W::HeaderLayout,
+        Base::index_read_invalid);
 }
 
 DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_Header_Set(K40::ProgramOne_Header& lpsHeader) {
@@ -68,8 +71,11 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_Step_Get(std::uint8_t bPro
     if (c.get_u8(W::SProgramOne_Step::ProgramNumber) == bProgramNumber &&
         c.get_u8(W::SProgramOne_Step::StepNumber) == bStepNumber)
         W::StepLayout(c, lpsStep);
-    else if (lpsStep.errors == Base::no_errors)
-        lpsStep.errors = Base::index_read_invalid;
+    else {
+        // Another step's answer: its exchange counts as failed.
+        Kit().OtherItem();
+        if (lpsStep.errors == Base::no_errors) lpsStep.errors = Base::index_read_invalid;
+    }
     lpsStep.bStepIndex = bStepNumber;
     return lpsStep.errors;
 }
@@ -95,6 +101,7 @@ DeviceDriverK40::KaErrors DeviceDriverK40::ProgramOne_RelaysAll_Get(std::uint8_t
     auto c = Kit().Reader(reply);
     lpsRelays.errors = DriverKit::ReadSettings(c.get_u8(W::SProgramOne_RelaysAll::Status));
     if (c.get_u8(W::SProgramOne_RelaysAll::ProgramNumber) != bProgramNumber) {
+        Kit().OtherItem();
         if (lpsRelays.errors == Base::no_errors) lpsRelays.errors = Base::index_read_invalid;
         return lpsRelays.errors;
     }

@@ -176,6 +176,8 @@ TEST_P(K40Patterns_, ReadsDecodeTheirStatusAsSettingsWritesAsAResult) {
         std::uint8_t command;
         std::size_t size;
         std::function<KaErrors(D&)> run;
+        std::size_t echoAt = 0; // where the reply repeats what was asked (0: nowhere)
+        std::uint8_t echo = 0;
     };
     DeviceGlobal_Settings global;
     DevicePrinter_Settings printer;
@@ -192,7 +194,8 @@ TEST_P(K40Patterns_, ReadsDecodeTheirStatusAsSettingsWritesAsAResult) {
          [&](D& d) { return d.DeviceCommunication_Settings_Get(communication); }},
         {"ProducerSettings_Get", 0xE0, 48, [&](D& d) { return d.ProducerSettings_Get(producer); }},
         {"AccessLevelOne_Settings_Get", 0xF4, 12,
-         [&](D& d) { return d.AccessLevelOne_Settings_Get(level_staff, level); }},
+         [&](D& d) { return d.AccessLevelOne_Settings_Get(level_staff, level); }, 1,
+         static_cast<std::uint8_t>(level_staff)},
         {"Info_TrackedValues_GlobalAll_Get", 0x62, 80,
          [&](D& d) { return d.Info_TrackedValues_GlobalAll_Get(globalAll); }},
         {"Info_TrackedValues_Monitored_Get", 0x64, 64,
@@ -213,6 +216,7 @@ TEST_P(K40Patterns_, ReadsDecodeTheirStatusAsSettingsWritesAsAResult) {
             SCOPED_TRACE(std::string(r.name) + " status " + std::to_string(status));
             ByteVector reply(r.size, 0);
             reply[0] = status;
+            if (r.echoAt != 0) reply[r.echoAt] = r.echo;
             port.expect(r.command).reply(reply);
             EXPECT_EQ(r.run(*driver), result);
             EXPECT_EQ(port.last().capacity, r.size);

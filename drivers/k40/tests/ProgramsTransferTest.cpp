@@ -71,6 +71,20 @@ TEST_P(ProgramParts, HeaderReadDecodesEveryFieldEvenWithAnErrorStatus) {
     }
 }
 
+TEST_P(ProgramParts, AnotherProgramsHeaderIsTakenForNothing) {
+    port().expect(0x80, {5}).reply(HeaderReply(GetParam(), 0x00, 4));
+    ProgramOne_Header h;
+    h.bStepsCount = 9;
+    EXPECT_EQ(k40->ProgramOne_Header_Get(5, h), Base::index_read_invalid);
+    EXPECT_EQ(h.bStepsCount, 9);
+    EXPECT_EQ(Telvik::IO::CommunicationInterfaces::LastFailedExchangeReport().failure,
+              Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
+    // "No such program" may carry anything there.
+    port().expect(0x80, {200}).reply(HeaderReply(GetParam(), 0xFD, 0));
+    EXPECT_EQ(k40->ProgramOne_Header_Get(200, h), Base::index_out_of_range);
+    EXPECT_EQ(port().problems(), "");
+}
+
 TEST_P(ProgramParts, FailedReadsLeaveTheRecordsAlone) {
     port().expect(0x80).noReply();
     port().expect(0x84).noReply();

@@ -38,7 +38,7 @@ KaErrors DeviceDriverP9::Equiterm_Settings_Get(Equiterm_Settings& lpsValue) {
     if (tooMany) lpsValue.bTempCount = Equiterm_Settings::MaxPoints;
     for (std::uint8_t i = 0; i < lpsValue.bTempCount; ++i) {
         EW::SEquitermTemp point;
-        if (!Exchange(P9::cmdEquitermTemp_Get, EW::SNumber(i), point)) return Base::operation_fail;
+        if (!ExchangeNumbered(P9::cmdEquitermTemp_Get, i, point)) return Base::operation_fail;
         EW::EquitermTempLayout(Reader(point), lpsValue.stTemps[i]);
     }
     if (tooMany) return Base::operation_fail;
@@ -79,7 +79,7 @@ KaErrors DeviceDriverP9::Equiterm_Records_Get(SVEquiterm_Day& sEquitermDay) {
         if (n == SVEquiterm_Day::MaxRecords || seen.test(index)) return Base::operation_fail;
         seen.set(index);
         EW::SRecord reply;
-        if (!Exchange(P9::cmdEquitermRecord_Get, EW::SNumber(index), reply)) return Base::operation_fail;
+        if (!ExchangeNumbered(P9::cmdEquitermRecord_Get, index, reply)) return Base::operation_fail;
         SVRecord& record = sEquitermDay.sRecord[n++];
         EW::RecordLayout(Reader(reply), record);
         if (record.bNextIndex == SVRecord::NoRecord) break;

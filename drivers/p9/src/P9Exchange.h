@@ -10,6 +10,7 @@
 #include "driverbase/DriverKit.h"
 #include "driverbase/WireRecords.h"
 #include "driverp9/DeviceDriverP9.h"
+#include "wire/WireEquiterm.h"
 
 namespace Corvane::Controlers {
 
@@ -19,6 +20,14 @@ template <class R> bool DeviceDriverP9::Exchange(std::uint8_t command, R& reply)
 
 template <class Q, class R> bool DeviceDriverP9::Exchange(std::uint8_t command, const Q& request, R& reply) {
     return Kit(FrameFormat::P9).Exchange(command, request, reply) == Base::no_errors;
+}
+
+template <class R> bool DeviceDriverP9::ExchangeNumbered(std::uint8_t command, std::uint8_t number, R& reply) {
+    DriverKit kit = Kit(FrameFormat::P9);
+    if (kit.Exchange(command, P9::equiterm::Wire::SNumber(number), reply, 1) != Base::no_errors) return false;
+    if (reply.bytes[0] == number) return true;
+    kit.OtherItem();
+    return false;
 }
 
 template <class Q> bool DeviceDriverP9::Write(std::uint8_t command, const Q& request, std::uint8_t& status) {

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, EquitermTest, ::testing::Values(Order::Litt
 
 TEST_P(EquitermTest, CurveIsReadPointByPointThenTheOutsideTemperature) {
     port.expectP9(0x70, {}).reply(LE().u8(2).u8(1).i16(-150).i16(850));
-    port.expectP9(0x74, {0}).reply(LE().u8(7).i16(-200).i16(700));
-    port.expectP9(0x74, {1}).reply(LE().u8(8).i16(150).i16(350));
+    port.expectP9(0x74, {0}).reply(LE().u8(0).i16(-200).i16(700));
+    port.expectP9(0x74, {1}).reply(LE().u8(1).i16(150).i16(350));
     port.expectP9(0x78, {}).reply(LE().i16(-35));
     Equiterm_Settings s;
     EXPECT_EQ(driver->Equiterm_Settings_Get(s), Base::no_errors);
@@ -69,13 +69,13 @@ TEST_P(EquitermTest, CurveIsReadPointByPointThenTheOutsideTemperature) {
     EXPECT_EQ(s.sMinTemp, -150);
     EXPECT_EQ(s.sMaxTemp, 850);
     EXPECT_EQ(s.sOutsideTemp, -35);
-    EXPECT_EQ(s.stTemps[0], (SVEquitermTemp{7, -200, 700}));
-    EXPECT_EQ(s.stTemps[1], (SVEquitermTemp{8, 150, 350}));
+    EXPECT_EQ(s.stTemps[0], (SVEquitermTemp{0, -200, 700}));
+    EXPECT_EQ(s.stTemps[1], (SVEquitermTemp{1, 150, 350}));
 
     // Written back: each point with its own number, the outside temperature never.
     port.expectP9(0x72, LE().u8(2).u8(1).i16(-150).i16(850)).reply({0xFE});
-    port.expectP9(0x76, LE().u8(7).i16(-200).i16(700)).reply({0xFE});
-    port.expectP9(0x76, LE().u8(8).i16(150).i16(350)).reply({0x00});
+    port.expectP9(0x76, LE().u8(0).i16(-200).i16(700)).reply({0xFE});
+    port.expectP9(0x76, LE().u8(1).i16(150).i16(350)).reply({0x00});
     EXPECT_EQ(driver->Equiterm_Settings_Set(s), Base::no_errors);
 }
 
@@ -107,12 +107,12 @@ TEST_P(EquitermTest, CurveOfMoreThanFourPointsIsBounded) {
 
 TEST_P(EquitermTest, CurveFailuresKeepWhatWasStored) {
     port.expectP9(0x70, {}).reply(LE().u8(2).u8(3).i16(1).i16(2));
-    port.expectP9(0x74, {0}).reply(LE().u8(9).i16(10).i16(20));
+    port.expectP9(0x74, {0}).reply(LE().u8(0).i16(10).i16(20));
     port.expectP9(0x74, {1}).noReply();
     Equiterm_Settings s;
     EXPECT_EQ(driver->Equiterm_Settings_Get(s), Base::operation_fail);
     EXPECT_EQ(s.bSeason, 3);
-    EXPECT_EQ(s.stTemps[0].bIndex, 9);
+    EXPECT_EQ(s.stTemps[0].sWaterTemp, 20);
 
     port.expectP9(0x72).reply({0});
     port.expectP9(0x76).noReply();
@@ -175,6 +175,30 @@ TEST_P(EquitermTest, ChainReadEndsOnACycle) {
     EXPECT_EQ(driver->Equiterm_TempCorrection_Get(week), Base::operation_fail);
     EXPECT_EQ(week.Day[0].bRecordCount, 0);
     EXPECT_EQ(port.exchanges().size(), 3u);
+}
+
+TEST_P(EquitermTest, AnAnswerForAnotherRecordOrPointIsAFailedExchange) {
+    // An earlier request's late answer: record 2 where 1 was asked (its next
+    // would send the walk back), point 0 where 1 was asked.
+    port.expectP9(0xA4, {0}).reply({0, 6, 0});
+    port.expectP9(0xA8, {0}).reply(Record(0, 5, 6, 0xFF, 1));
+    port.expectP9(0xA8, {1}).reply(Record(2, 7, 8, 1, 0xFF));
+    Equiterm_TempCorrection week;
+    week.Day[0].bRecordCount = 5;
+    const auto failures = Telvik::IO::CommunicationInterfaces::FailedExchangeCount();
+    EXPECT_EQ(driver->Equiterm_TempCorrection_Get(week), Base::operation_fail);
+    EXPECT_EQ(week.Day[0].bRecordCount, 5);
+    EXPECT_EQ(Telvik::IO::CommunicationInterfaces::FailedExchangeCount(), failures + 1);
+    EXPECT_EQ(line.channel()->LastExchange().failure, Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
+
+    port.expectP9(0x70, {}).reply(LE().u8(2).u8(0).i16(0).i16(0));
+    port.expectP9(0x74, {0}).reply(LE().u8(0).i16(1).i16(2));
+    port.expectP9(0x74, {1}).reply(LE().u8(0).i16(1).i16(2));
+    Equiterm_Settings s;
+    EXPECT_EQ(driver->Equiterm_Settings_Get(s), Base::operation_fail);
+    EXPECT_EQ(Telvik::IO::CommunicationInterfaces::LastFailedExchangeReport().failure,
+              Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
+    EXPECT_EQ(port.exchanges().size(), 6u) << "nothing read after the wrong answer";
 }
 
 TEST_P(EquitermTest, FailureInTheMiddleOfDayTwoKeepsWhatCameBefore) {

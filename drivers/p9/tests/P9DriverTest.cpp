@@ -39,7 +39,7 @@ TEST(P9Construction, CopiesTheCommandersVersionAndSkipsTheSerialReadOfAP9) {
     auto& port = line.port();
     TestSupport::ExpectP9Identification(port, 51, 0x10, 4, 2);
     DeviceDriverBase base(line.envelope(), true);
-    TestSupport::ExpectP9Identification(port, 51, 0x10, 4, 2);
+    TestSupport::ExpectP9Identification_Heard(port, 51, 0x10, 4, 2);
     DeviceDriverP9 driver(base);
     EXPECT_EQ(port.problems(), "");
     EXPECT_EQ(driver.Device_Get(), p9);
@@ -148,7 +148,7 @@ TEST(P9ProcessValues, SameBytesGiveTenfoldValuesOnTheEquithermalVariant) {
         TestSupport::ScriptedLine line{1};
         TestSupport::ExpectP9Identification(line.port(), 51, derivation);
         DeviceDriverBase base(line.envelope(), true);
-        TestSupport::ExpectP9Identification(line.port(), 51, derivation);
+        TestSupport::ExpectP9Identification_Heard(line.port(), 51, derivation);
         DeviceDriverP9 driver(base);
         ByteVector reply{0, 0xD2, 0x00, 0, 0};
         if (derivation == 0x10) reply.resize(8, 0);

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         TestSupport::ExpectP9Identification(port, 51, Derivation, 2, 3);
         base = std::make_unique<Corvane::Controlers::DeviceDriverBase>(line.envelope(), true);
-        TestSupport::ExpectP9Identification(port, 51, Derivation, 2, 3);
+        TestSupport::ExpectP9Identification_Heard(port, 51, Derivation, 2, 3);
         driver = std::make_unique<Corvane::Controlers::DeviceDriverP9>(*base);
         ASSERT_EQ(port.problems(), "");
         port.reset();

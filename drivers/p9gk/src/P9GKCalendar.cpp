@@ -24,6 +24,16 @@ Base::KaErrors CountFrom(Base::KaErrors read, std::int32_t echoed, std::int32_t&
     return Base::no_errors;
 }
 
+// An entry or item read by its index: the reply echoes the index at
+// IndexThis. The count request's echo is the count: taken as it comes.
+template <class W, class Rec, class Layout>
+Base::KaErrors ReadIndexed(DriverKit kit, std::uint8_t command, std::int32_t index, Rec& record, Layout&& layout) {
+    const auto request = DriverKit::Indexed(index);
+    const std::uint8_t asked = request.bytes[DriverKit::SSerial_GetIndexed::Index];
+    if (asked == DriverKit::SSerial_GetIndexed::CountRequest) return kit.Read<W>(command, request, record, layout);
+    return kit.ReadAnswering<W>(command, request, {W::IndexThis, asked}, record, layout);
+}
+
 } // namespace
 
 Base::KaErrors DeviceDriverP9GK::Calendar_Settings_Get(Calendar_Settings& lpsParam) {
@@ -68,9 +78,8 @@ Base::KaErrors DeviceDriverP9GK::CalendarTable_Items_Count(std::int32_t& iCount)
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarTable_Item_Get(std::int32_t iIndex, CalendarTable_Item& lpsParam) {
-    // The echoed index becomes the entry's own, not compared.
-    return Kit().Read<Wire::SCalendarTable_Item>(Command::CalendarTable_Item_Get, DriverKit::Indexed(iIndex),
-                                                 lpsParam, Wire::TableItemLayout);
+    return ReadIndexed<Wire::SCalendarTable_Item>(Kit(), Command::CalendarTable_Item_Get, iIndex, lpsParam,
+                                                  Wire::TableItemLayout);
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarTable_Item_Set(CalendarTable_Item& lpsParam) {
@@ -85,10 +94,9 @@ Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Count(std::int32_t& iCount) {
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Get(CalendarData_Item& lpsParam) {
-    // Asks for the item's own index and takes the echoed one in its place.
-    return Kit().Read<Wire::SCalendarData_Item>(Command::CalendarData_Item_Get,
-                                                DriverKit::Indexed(lpsParam.Index_This()), lpsParam,
-                                                Wire::DataItemLayout);
+    // Asks for the item's own index.
+    return ReadIndexed<Wire::SCalendarData_Item>(Kit(), Command::CalendarData_Item_Get, lpsParam.Index_This(),
+                                                 lpsParam, Wire::DataItemLayout);
 }
 
 Base::KaErrors DeviceDriverP9GK::CalendarData_Item_Set(CalendarData_Item& lpsParam) {

@@ -99,13 +99,13 @@ TEST_P(P9GKCalendar, CountsComeOnlyWithTheOutOfRangeAnswer) {
 }
 
 TEST_P(P9GKCalendar, TableItemsBothWaysTheEchoKept) {
-    port.expect(0xC2, {3}).reply({0xFB, 4, 7, 9});
+    port.expect(0xC2, {3}).reply({0xFB, 3, 7, 9});
     CalendarTable_Item item;
     EXPECT_EQ(driver->CalendarTable_Item_Get(259, item), incorrect_operation); // the low byte asks
-    EXPECT_EQ(item, (CalendarTable_Item{incorrect_operation, 4, 7, 9}));
+    EXPECT_EQ(item, (CalendarTable_Item{incorrect_operation, 3, 7, 9}));
     EXPECT_EQ(item.Clone(), item);
 
-    port.expect(0xC3, {0, 4, 7, 9}).reply({0xFE});
+    port.expect(0xC3, {0, 3, 7, 9}).reply({0xFE});
     EXPECT_EQ(driver->CalendarTable_Item_Set(item), write_access_denied);
 }
 
@@ -172,24 +172,39 @@ TEST_P(P9GKCalendar, TableWithoutACountOrArray) {
 TEST_P(P9GKCalendar, DataItemsAskForTheirOwnIndexAndTakeTheEcho) {
     CalendarData_Item item(260); // index 4
     port.expect(0xC4, {4}).reply(
-        DataItem(0x00, 6, static_cast<std::uint8_t>(CalendarData_Item::MakeRootIndex(3)), 0xFF, 2, 1439, -5));
+        DataItem(0x00, 4, static_cast<std::uint8_t>(CalendarData_Item::MakeRootIndex(3)), 0xFF, 2, 1439, -5));
     EXPECT_EQ(driver->CalendarData_Item_Get(item), no_errors);
     EXPECT_EQ(port.last().capacity, 16u);
-    EXPECT_EQ(item, Item(6, 0x83, 0xFF, 2, 1439, -5));
+    EXPECT_EQ(item, Item(4, 0x83, 0xFF, 2, 1439, -5));
     EXPECT_TRUE(item.IsFirstInNode());
     EXPECT_TRUE(item.IsLastInNode());
 
     // Written to the echoed index, the unused bytes 0.
-    port.expect(0xC5, DataItem(0, 6, 0x83, 0xFF, 2, 1439, -5)).reply({0x00});
+    port.expect(0xC5, DataItem(0, 4, 0x83, 0xFF, 2, 1439, -5)).reply({0x00});
     EXPECT_EQ(driver->CalendarData_Item_Set(item), no_errors);
 
-    port.expect(0xC4, {6}).reply(DataItem(0xFD, 6, 1, 2, 3, 4, 5));
+    // "No such entry" may carry anything where the index goes.
+    port.expect(0xC4, {4}).reply(DataItem(0xFD, 6, 1, 2, 3, 4, 5));
     EXPECT_EQ(driver->CalendarData_Item_Get(item), index_out_of_range);
     EXPECT_EQ(item, Item(6, 1, 2, 3, 4, 5, index_out_of_range)); // decoded all the same
 
     port.expect(0xC4, {6}).noReply();
     EXPECT_EQ(driver->CalendarData_Item_Get(item), read_data_fail);
     EXPECT_EQ(item, Item(6, 1, 2, 3, 4, 5, index_out_of_range));
+}
+
+TEST_P(P9GKCalendar, AnAnswerForAnotherEntryOrItemIsAFailedRead) {
+    port.expect(0xC2, {2}).reply({0x00, 1, 7, 9});
+    CalendarTable_Item entry{no_errors, 5, 5, 5};
+    EXPECT_EQ(driver->CalendarTable_Item_Get(2, entry), read_data_fail);
+    EXPECT_EQ(entry, (CalendarTable_Item{no_errors, 5, 5, 5})) << "nothing taken";
+    EXPECT_EQ(line.channel()->LastExchange().failure,
+              Telvik::IO::CommunicationInterfaces::EExchangeFailure::OtherItem);
+
+    CalendarData_Item item(3);
+    port.expect(0xC4, {3}).reply(DataItem(0xFF, 2, 1, 2, 3, 4, 5)); // a status of its own changes nothing
+    EXPECT_EQ(driver->CalendarData_Item_Get(item), read_data_fail);
+    EXPECT_EQ(item.Index_This(), 3);
 }
 
 TEST(P9GKCalendarItem, TimeTexts) {

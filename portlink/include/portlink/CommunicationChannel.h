@@ -61,6 +61,12 @@ public:
     // The format the device last answered in (none before its first answer):
     // a device known to speak P9 is asked in P9 first.
     std::optional<FrameFormat> FormatAnswered() const;
+    // For a driver that finds the reply of this channel's last exchange
+    // answering another item than the one asked (the index, number or
+    // channel it echoes differs: an earlier request's late answer): that
+    // exchange counts as failed, with that cause, in this channel's report
+    // and in the calling thread's.
+    void LastExchange_Refuse() noexcept;
 
     // The typed exchange in either frame format: the request record's size is
     // the payload sent, the reply record's size the largest payload accepted.

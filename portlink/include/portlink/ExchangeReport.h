@@ -26,6 +26,7 @@ enum class EExchangeFailure : std::uint8_t {
     PortClosed,       // the port is closed or could not be opened
     RequestTooLong,   // the request does not fit a frame; nothing was sent
     WriteFailed,      // the request could not be written whole
+    OtherItem,        // a reply from the device for another item than the one asked (found by the driver)
 };
 
 // "no_answer", "bad_checksum", ... (stable names for scripts and JSON).

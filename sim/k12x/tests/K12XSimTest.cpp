@@ -110,6 +110,13 @@ TEST_P(K12XAgainstSimulator, ListsAreACountAndEntriesEchoingTheirIndex) {
     EXPECT_EQ(driver->InputsAnalog_SensorParametersTable_Get(n, sensor), index_out_of_range);
     EXPECT_EQ(sensor.bIndex, n);
 
+    // Calibration points 0 to the highest one, inclusive.
+    constexpr auto highest = InputsAnalog_ChannelCalibration::CalibrationIndex_Max;
+    InputsAnalog_ChannelCalibration point;
+    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, highest, point), no_errors);
+    EXPECT_EQ(point.bCalibrationIndex, highest);
+    EXPECT_EQ(driver->InputsAnalog_ChannelCalibration_Get(0, highest + 1, point), index_out_of_range);
+
     ASSERT_EQ(driver->InputsBinary_ChannelFunction_Count(n), no_errors);
     ASSERT_GT(n, 1);
     InputsBinary_ChannelFunction in;

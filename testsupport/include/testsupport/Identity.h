@@ -44,5 +44,9 @@ void ExpectIdentification(ScriptedPort& port, const DeviceIdentity& id);
 // request goes unanswered, the P9 one is answered with four bytes.
 void ExpectP9Identification(ScriptedPort& port, std::uint8_t family = 51, std::uint8_t familyDerivation = 0,
                             std::uint8_t versionMinor = 0, std::uint8_t versionMajor = 1);
+// The same device once the channel has heard it in the P9 format: the P9
+// version request comes first and is answered.
+void ExpectP9Identification_Heard(ScriptedPort& port, std::uint8_t family = 51, std::uint8_t familyDerivation = 0,
+                                  std::uint8_t versionMinor = 0, std::uint8_t versionMajor = 1);
 
 } // namespace TestSupport

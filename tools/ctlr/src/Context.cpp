@@ -232,6 +232,8 @@ void Context::ResolveDevice() {
                             ExitStatus::usage);
         options.port = line->port;
         options.address = device->address;
+        // A P9 known from the file is spared the main-format attempts.
+        if (device->model == "p9") formatExpected_ = Corvane::Controlers::FrameFormat::P9;
     } catch (const ctlrd::config::ConfigError& e) {
         throw ToolError(e.what(), ExitStatus::usage);
     }
@@ -255,7 +257,8 @@ void Context::Open() {
     } catch (const Telvik::IO::CommunicationInterfaces::ExceptionCommunication_AddressIsAlreadyUsed&) {
         Fail("open", "the address is already open");
     }
-    base_ = std::make_unique<DeviceDriverBase>(envelope_, true);
+    base_ = formatExpected_ ? std::make_unique<DeviceDriverBase>(envelope_, true, *formatExpected_)
+                            : std::make_unique<DeviceDriverBase>(envelope_, true);
     if (base_->Device_Get() == none)
         Fail("identify", "no device answers (no valid reply in the main or the P9 format)", ExitStatus::noAnswer);
     StopIfInterrupted();

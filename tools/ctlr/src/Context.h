@@ -235,6 +235,8 @@ private:
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> base_;
     std::unique_ptr<Corvane::Controlers::DeviceDriverBase> model_;
     const ModelSupport* modelSupport_ = nullptr;
+    // The frame format the configuration's model speaks (a P9's own), asked first.
+    std::optional<Corvane::Controlers::FrameFormat> formatExpected_;
     mutable std::vector<std::string> corrupted_;
     std::optional<std::string> standardInput_;
 };

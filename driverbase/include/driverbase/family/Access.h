@@ -161,8 +161,10 @@ template <class Traits> struct Access {
 
     template <class Settings>
     static KaErrors SettingsGet(DriverKit kit, Base::EAccessLevels level, Settings& s) {
-        return kit.Read<Wire::SAccessLevelOne_Settings>(
-            Command::AccessLevelOne_Settings_Get, DriverKit::Indexed(level), s,
+        const auto request = DriverKit::Indexed(level);
+        return kit.ReadAnswering<Wire::SAccessLevelOne_Settings>(
+            Command::AccessLevelOne_Settings_Get, request,
+            {Wire::SAccessLevelOne_Settings::Level, request.bytes[DriverKit::SSerial_GetIndexed::Index]}, s,
             Wire::LevelSettingsLayout<Traits::LevelValidityOnWire, Settings>);
     }
     template <class Settings> static KaErrors SettingsSet(DriverKit kit, Settings& s) {

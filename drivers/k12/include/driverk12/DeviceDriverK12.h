@@ -33,7 +33,9 @@ public:
     // ---- inputs and outputs ----
     // The sensor table (0x30): a count, then entries 0 to count - 1. An entry
     // the device marks as not existing sets only bIndex and returns
-    // index_out_of_range.
+    // index_out_of_range; an entry echoing another index sets nothing and
+    // returns index_out_of_range, its exchange counted as failed (the
+    // channel's report: a reply for another item).
     virtual KaErrors InputsAnalog_SensorParametersTable_Count(std::int32_t& iCount);
     virtual KaErrors
     InputsAnalog_SensorParametersTable_Get(std::int32_t iIndex,
@@ -55,7 +57,9 @@ public:
 
     // ---- programs ----
     // A whole program in one record (0x88, 0x89). The read returns no_errors
-    // once a reply arrived; the program's own status is in header.errors. Only
+    // once a reply arrived; the program's own status is in header.errors. A
+    // reply carrying another program's number is taken for nothing:
+    // index_read_invalid, its exchange counted as failed. Only
     // the ending view of the program type read is filled (opt1 to opt3); for
     // any other type the ending stays as it was. The write first sets
     // header.bProgramNumber of the caller's program to the number's low byte,

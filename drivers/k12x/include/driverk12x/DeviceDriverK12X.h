@@ -177,7 +177,9 @@ public:
     virtual KaErrors ProgramOne_Step_Get(std::uint8_t bProgramNumber, std::uint8_t bStepNumber,
                                          K12X::ProgramOne_Step& lpsStep);
     // One exchange per relay, 0 to 3. A lost exchange returns read_data_fail
-    // at once (the relays before it are read); the relays' status bytes are
+    // at once (the relays before it are read), a reply echoing another
+    // program or relay index_read_invalid at once, nothing of it taken and
+    // its exchange counted as failed; the relays' status bytes are
     // not evaluated, and the result is lpsRelays.errors, which the read leaves
     // as it was.
     virtual KaErrors ProgramOne_RelaysAll_Get(std::uint8_t bProgramNumber, K12X::ProgramOne_RelaysAll& lpsRelays);

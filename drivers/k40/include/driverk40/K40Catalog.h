@@ -26,44 +26,10 @@ namespace Catalog {
 
 template <> struct Shape<K40::AccessLevelOne_Password> : TextPasswordShape {};
 
-// The parameter area is written in every one of its views. Reading takes the
-// view of the relay's own function only (the raw area for none and unknown
-// functions) and passes over the others: reading all of them would let the
-// last one win.
-template <> struct Shape<K40::ProgramOne_Relay> : ShapeOf {
-    template <class V, class R> static void visit(V& v, R& r) {
-        using F = K40::ERelayProgramFunctions;
-        v("programFunction", r.programFunction);
-        v("bRelayIndex", r.bRelayIndex);
-        if constexpr (std::is_const_v<R>) {
-            v("segments", r.segments);
-            v("band", r.band);
-            v("servo", r.servo);
-            v("watching", r.watching);
-            v("cooler", r.cooler);
-            v("programStop", r.programStop);
-            v("dwFreeThisArea", r.dwFreeThisArea);
-        } else {
-            const auto view = [&](F function, const char* name, auto& field) {
-                if (r.programFunction == function)
-                    v(name, field);
-                else
-                    v.Skip(name);
-            };
-            view(F::segments, "segments", r.segments);
-            view(F::bands, "band", r.band);
-            view(F::servo, "servo", r.servo);
-            view(F::watching, "watching", r.watching);
-            view(F::cooler, "cooler", r.cooler);
-            view(F::programStop, "programStop", r.programStop);
-            const bool known = r.programFunction >= F::segments && r.programFunction <= F::programStop;
-            if (known)
-                v.Skip("dwFreeThisArea");
-            else
-                v("dwFreeThisArea", r.dwFreeThisArea);
-        }
-    }
-};
+// The relay's raw area, for none and unknown functions.
+inline constexpr char K40RelayRawArea[] = "dwFreeThisArea";
+template <>
+struct Shape<K40::ProgramOne_Relay> : ProgramRelayShape<K40RelayRawArea, &K40::ProgramOne_Relay::dwFreeThisArea> {};
 
 // Reading a group with another iIndex makes the group anew under that
 // number, keeping the values read so far.

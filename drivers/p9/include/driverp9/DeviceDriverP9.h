@@ -81,7 +81,8 @@ public:
     // day's chain (0xA8 from the day's bIndex along bNextIndex to 0xFF), so
     // every day of a shared run holds its own copy. A chain longer than 24
     // records, or one that comes back to a record it already read, ends the
-    // read with operation_fail and the day's bRecordCount as it was.
+    // read with operation_fail and the day's bRecordCount as it was; so does
+    // a record that comes back with another pool index than the one asked.
     virtual KaErrors Equiterm_TempCorrection_Get(P9::equiterm::Equiterm_TempCorrection& lpsValue);
     // Seven day records (0xA6), then the records of each run's first day
     // (0xAA); the statuses are not looked at. Nothing is sent when a day the
@@ -90,7 +91,8 @@ public:
     virtual KaErrors Equiterm_TempCorrection_Set(P9::equiterm::Equiterm_TempCorrection& lpsValue);
     // The curve: 0x70, 0x74 per point, 0x78 (the measured outside
     // temperature). A device reporting more than 4 points: the first 4 are
-    // stored, bTempCount becomes 4 and the result is operation_fail.
+    // stored, bTempCount becomes 4 and the result is operation_fail. A point
+    // that comes back with another number than the one asked fails the read.
     virtual KaErrors Equiterm_Settings_Get(P9::equiterm::Equiterm_Settings& lpsValue);
     // 0x72, then 0x76 per point (each with its own bIndex). A bTempCount
     // above 4 returns operation_fail with nothing sent.
@@ -124,6 +126,10 @@ private:
     // Exchanges of this driver: a P9 frame, a cleared reply, true when it came.
     template <class R> bool Exchange(std::uint8_t command, R& reply);
     template <class Q, class R> bool Exchange(std::uint8_t command, const Q& request, R& reply);
+    // The one-byte number request whose reply echoes the number at byte 0:
+    // a reply for another number is a failed exchange (an earlier request's
+    // late answer), never data.
+    template <class R> bool ExchangeNumbered(std::uint8_t command, std::uint8_t number, R& reply);
     // A write answered by a status byte; false when no answer came.
     template <class Q> bool Write(std::uint8_t command, const Q& request, std::uint8_t& status);
 

@@ -188,6 +188,10 @@ public:
     // result, no_errors included, is returned as it is and iCount stays as
     // it was.
     virtual KaErrors CalendarTable_Items_Count(std::int32_t& iCount);
+    // An entry or item read by its index must echo it (byte 1), unless the
+    // device answers "no such entry": a reply for another one is
+    // read_data_fail with nothing taken, its exchange counted as failed (the
+    // channel's report: a reply for another item).
     virtual KaErrors CalendarTable_Item_Get(std::int32_t iIndex, P9GK::CalendarTable_Item& lpsParam);
     virtual KaErrors CalendarTable_Item_Set(P9GK::CalendarTable_Item& lpsParam);
     virtual KaErrors CalendarData_Item_Count(std::int32_t& iCount);

@@ -90,7 +90,7 @@ void Io(Context& ctx) {
                          s.bSensor < sensors.size() ? sensors[s.bSensor]["szName"].get<std::string>() : "?",
                          s.iValueOffset, s.iValueAllowed_Min, s.iValueAllowed_Max, s.iValueDefBounds_Min,
                          s.iValueDefBounds_Max);
-        for (std::uint8_t c = 0; c < K::InputsAnalog_ChannelCalibration::CalibrationIndex_Max; ++c) {
+        for (std::uint8_t c = 0; c <= K::InputsAnalog_ChannelCalibration::CalibrationIndex_Max; ++c) {
             K::InputsAnalog_ChannelCalibration cal;
             ctx.Check(fmt::format("io: analog input {} calibration {}", i, c),
                       d.InputsAnalog_ChannelCalibration_Get(static_cast<std::uint8_t>(i), c, cal));
