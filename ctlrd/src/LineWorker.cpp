@@ -221,7 +221,11 @@ bool LineWorker::connect(Device& d) {
         exchange(SteadyClock::now() - started, "port");
         return false;
     }
-    d.base = std::make_unique<C::DeviceDriverBase>(d.envelope, true);
+    // A device configured as a P9 is asked in its own format first.
+    if (d.config.model == "p9")
+        d.base = std::make_unique<C::DeviceDriverBase>(d.envelope, true, C::FrameFormat::P9);
+    else
+        d.base = std::make_unique<C::DeviceDriverBase>(d.envelope, true);
     if (d.base->Device_Get() == C::none) {
         exchange(SteadyClock::now() - started, "no_answer");
         disconnect(d);
