@@ -145,10 +145,12 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
     bool found = false, firstFrame = true;
     while (!found) {
         // Start and length in one read, or as much of them as there is.
+        // (The timeouts matter only when the read-ahead cannot give it all.)
         platform::ReadTimeouts hunt = timeouts;
         hunt.perCharMs = 0;
-        hunt.constantMs = static_cast<std::uint32_t>(
-            std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(windowEnd - Clock::now()).count()));
+        if (aheadEnd_ - aheadAt_ < header)
+            hunt.constantMs = static_cast<std::uint32_t>(std::max<std::int64_t>(
+                1, std::chrono::ceil<std::chrono::milliseconds>(windowEnd - Clock::now()).count()));
         std::size_t have = readIn(buf, header, hunt);
         // Stray bytes are skipped at once.
         std::size_t skip = 0;
@@ -182,7 +184,7 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
                 if (missing > 1 && !sleptForIt && !driverWaits)
                     platform::SleepUntil(Clock::now() + charTime * static_cast<std::int64_t>(missing - 1));
                 platform::ReadTimeouts restTimeouts = timeouts;
-                restTimeouts.constantMs += Speed_TimeMsToSend(rest);
+                if (aheadEnd_ - aheadAt_ < rest) restTimeouts.constantMs += Speed_TimeMsToSend(rest);
                 const std::size_t got = readIn(buf + header, rest, restTimeouts);
                 if (got == rest) {
                     if (learned != nullptr && firstFrame) learn(*learned, missing, woke, charTime);
@@ -318,10 +320,11 @@ void SerialInterfaceWin32::noteAnswer(FrameKind kind, std::uint8_t source, std::
 // device is no longer awaited); anything left is dropped.
 template <class Frame> void SerialInterfaceWin32::takeQueued() {
     if (line_ == nullptr) return;
-    std::array<std::uint8_t, Frame::BufferSize> scratch{};
     constexpr std::uint32_t bufferedMs = 2;
     // The line is asked once when nothing is there, as before most requests.
     std::size_t queued = queuedIn();
+    if (queued == 0) return;
+    std::array<std::uint8_t, Frame::BufferSize> scratch{};
     for (int i = 0; i < 16 && queued > 0; ++i) {
         // Every frame is refused and attributed to the device that sent it.
         Heard heard;
@@ -555,7 +558,7 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     report.requestsSent = sent;
     report.framesRefused = heard.frames;
     report.foreign = heard.foreign;
-    report.received = heard.bytes;
+    report.received = std::move(heard.bytes);
     if (!answered && report.failure == EExchangeFailure::None) {
         if (lost || line_->Lost()) report.failure = EExchangeFailure::PortLost;
         else if (heard.frames > 0) report.failure = heard.refusal;
