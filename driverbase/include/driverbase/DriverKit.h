@@ -283,7 +283,7 @@ public:
         KaErrors ReadAnswering(std::uint8_t command, const Q& request, Echo echo, Rec& record, Layout&& layout,
                                KaErrors mismatch = Base::read_data_fail, StatusDecoder status = ReadSettings) {
         R reply{};
-        if (Exchange(command, request, reply, std::max(StatusOffset, echo.offset) + 1) != Base::no_errors)
+        if (Exchange(command, request, reply, (echo.offset > StatusOffset ? echo.offset : StatusOffset) + 1) != Base::no_errors)
             return Base::read_data_fail;
         const KaErrors errors = status(reply.bytes[StatusOffset]);
         if (errors != Base::index_out_of_range && reply.bytes.at(echo.offset) != echo.expected)
