@@ -33,6 +33,8 @@ using Telvik::IO::CommunicationInterfaces::CommunicationList;
 using Telvik::IO::CommunicationInterfaces::Envelope;
 using Telvik::IO::CommunicationInterfaces::ExceptionCommunication_UnusableDevice;
 
+#if defined(CTLR_HAVE_CONFIG)
+
 // One device of the file and what its probe found.
 struct Probe {
     std::string name, line, port;
@@ -150,6 +152,8 @@ std::string ProbesText(const std::vector<Probe>& probes) {
     }
     return t;
 }
+
+#endif
 
 void ListDevices(Context& ctx) {
 #if defined(CTLR_HAVE_CONFIG)
