@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Fnv.h"
 #include "FrameFormats.h"
 #include "platform/SerialLine.h"
 #include "portlink/Exceptions.h"
@@ -444,12 +445,7 @@ bool SerialInterfaceWin32::recover(Clock::time_point until) {
 }
 
 namespace {
-std::uint32_t hashOf(const void* data, std::uint32_t length) {
-    std::uint32_t h = 2166136261u ^ length;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::uint32_t i = 0; i < length && p != nullptr; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
+std::uint32_t hashOf(const void* data, std::uint32_t length) { return Fnv1a(data, length, kFnvOffsetBasis ^ length); }
 } // namespace
 
 template <class Frame>

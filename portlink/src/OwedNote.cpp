@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Fnv.h"
 #include "platform/SerialLine.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
@@ -19,8 +20,7 @@ namespace {
 std::string owedNotePath(const std::string& port) {
     const std::string folder = platform::PrivateStateFolder();
     if (folder.empty()) return {};
-    std::uint32_t h = 2166136261u;
-    for (const char c : port) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    const std::uint32_t h = Fnv1a(port.data(), port.size());
     char name[32];
     std::snprintf(name, sizeof name, "/owed-%08x", static_cast<unsigned>(h));
     return folder + name;
