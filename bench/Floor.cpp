@@ -1,9 +1,14 @@
 #include "Floor.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <time.h>
+#include <sys/resource.h>
+#include <cstdio>
 
 #include <cerrno>
 #include <stdexcept>
@@ -28,7 +33,7 @@ speed_t speedOf(std::uint32_t baud) {
 } // namespace
 
 FloorMaster::FloorMaster(const std::string& path, std::uint32_t baud) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
     termios t{};
     tcgetattr(fd_, &t);
@@ -48,16 +53,25 @@ FloorMaster::~FloorMaster() {
 
 bool FloorMaster::Exchange(const std::uint8_t* request, std::size_t requestBytes, std::uint8_t* reply,
                            std::size_t replyBytes, std::chrono::nanoseconds untilEnd) {
+    // The look for bytes left on the line, without which a master may take a
+    // late answer for the reply; what it finds is dropped.
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0) ::tcflush(fd_, TCIFLUSH);
     if (::write(fd_, request, requestBytes) != static_cast<ssize_t>(requestBytes)) return false;
     std::this_thread::sleep_until(BenchClock::now() + untilEnd);
     std::size_t got = 0;
     while (got < replyBytes) {
-        minimum(replyBytes - got); // poll reports the line readable once all that is missing is there
+        const ssize_t n = ::read(fd_, reply + got, replyBytes - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0 || errno != EAGAIN) return false;
+        // Only when the reply is not all there yet: poll reports the line
+        // readable once all that is missing is there.
+        minimum(replyBytes - got);
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 1000) <= 0) return false;
-        const ssize_t n = ::read(fd_, reply + got, replyBytes - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -69,6 +83,25 @@ void FloorMaster::minimum(std::size_t bytes) {
     t.c_cc[VMIN] = static_cast<cc_t>(bytes);
     tcsetattr(fd_, TCSANOW, &t);
     minimum_ = bytes;
+}
+
+struct OneCpu::Saved {
+    cpu_set_t mask;
+};
+
+OneCpu::OneCpu() {
+    auto saved = std::make_unique<Saved>();
+    if (sched_getaffinity(0, sizeof saved->mask, &saved->mask) != 0) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<std::size_t>(cpu), &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) saved_ = std::move(saved);
+}
+
+OneCpu::~OneCpu() {
+    if (saved_) sched_setaffinity(0, sizeof saved_->mask, &saved_->mask);
 }
 
 std::vector<Side> Interleaved(const std::vector<std::function<bool(int)>>& masters, int blocks, int perBlock) {

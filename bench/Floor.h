@@ -1,15 +1,20 @@
 #pragma once
 
-// The least a master can do for one exchange on a paced line: write the
-// request, sleep once to the moment the reply's last byte is due, read it.
-// Every figure of the engine is set against it, measured in the same run.
-// Also: running two or more masters in alternating blocks, so that a change
-// of load hits them alike, and the median of the block ratios.
+// The least a master can do for one exchange on a paced line: look for bytes
+// left on the line (without which it may take a late answer for the reply),
+// write the request, sleep once to the moment the reply's last byte is due,
+// read it. Every figure of the engine is set against it, measured in the
+// same run. Also: running two or more masters in alternating blocks, so that
+// a change of load hits them alike, and the median of the block ratios; and
+// keeping the masters and their simulated devices on one CPU, so that where
+// the scheduler puts the devices' threads does not count for one master and
+// not for the other.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,20 @@ private:
     void minimum(std::size_t bytes);
     int fd_ = -1;
     std::size_t minimum_ = 0;
+};
+
+// While it lives, the calling thread, and every thread it starts, runs on the
+// CPU it runs on now; the earlier mask is put back after.
+class OneCpu {
+public:
+    OneCpu();
+    ~OneCpu();
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
 };
 
 struct Side {

@@ -35,7 +35,7 @@ constexpr double AllowanceMs = 0.5; // what the master may add to the wire time
 constexpr double CpuTargetUs = 100.0;
 constexpr double WakeTarget = 1.2;       // one wake-up per exchange, and a few more
 constexpr double FloorCpuTarget = 1.2;   // CPU against the floor master's
-constexpr int Blocks = 5;
+constexpr int Blocks = 10;
 constexpr int FloorLateUs = 100;                // ours and the floor in turn
 
 enum class Kind : std::int32_t { Short, Long, P9 };
@@ -104,6 +104,7 @@ struct Run {
 // blocks, each on its own line with the same delivery, after a few that let
 // the port settle at the format's rate and learn the device.
 Run measure(Kind kind, int count, const Delivery& delivery = {}) {
+    const OneCpu pinned; // before the lines, whose threads it holds too
     PacedLine oursLine(delivery), floorLine(delivery);
     CommunicationChannel& channel = oursLine.Channel();
     FloorMaster floor(floorLine.Line().SlavePath(), shapeOf(kind).baud);

@@ -44,12 +44,13 @@ struct ModbusDeleter {
 // in the same run: libmodbus at its defaults, libmodbus sleeping to the
 // reply's known end before it reads, and ours.
 void BM_ModbusSideBySide(benchmark::State& state) {
-    constexpr int Blocks = 5, PerBlock = 30;
+    constexpr int Blocks = 10, PerBlock = 15;
     const Delivery delivery = state.range(0) == 0 ? Delivery::Batches()
                               : state.range(0) == 1 ? Delivery::ByteByByte()
                                                     : Delivery::Fifo(16);
     std::vector<Side> sides;
     for (auto _ : state) {
+        const OneCpu pinned; // before the slaves and the line, whose threads it holds too
         ModbusSlave slave(1, Baud, delivery), sleeperSlave(1, Baud, delivery);
         auto open = [&](const ModbusSlave& s) {
             std::unique_ptr<modbus_t, ModbusDeleter> ctx(modbus_new_rtu(s.SlavePath().c_str(), Baud, 'N', 8, 1));

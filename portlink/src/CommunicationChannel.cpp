@@ -1,13 +1,11 @@
 #include "portlink/CommunicationChannel.h"
 
+#include "ThreadExchange.h"
 #include "portlink/Exceptions.h"
 
 namespace Telvik::IO::CommunicationInterfaces {
 
 namespace {
-// The length the port reported for the exchange running on this thread.
-thread_local std::optional<std::uint32_t> noted;
-
 const std::string& noName() {
     static const std::string empty;
     return empty;
@@ -15,7 +13,7 @@ const std::string& noName() {
 } // namespace
 
 void ReplyLength_Note(std::uint32_t length) noexcept {
-    noted = length;
+    ThisThreadExchange().noted = length;
 }
 
 CommunicationChannel::CommunicationChannel(AbstractCommunicationInterfaces* port,
@@ -50,20 +48,18 @@ bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, co
                                     std::optional<std::uint32_t>* received) noexcept {
     const auto length = static_cast<std::uint32_t>(requestLength);
     const auto size = static_cast<std::uint32_t>(capacity);
-    noted.reset();
+    ThreadExchange& thread = ThisThreadExchange();
+    thread.noted.reset();
     const bool answered = [&]() noexcept -> bool {
         if (port_ == nullptr) return false;
         ExchangeReport failed;
-        failed.format = format;
-        failed.address = address_;
-        failed.command = command;
         try {
-            const std::uint64_t before = FailedExchangeCount();
+            const std::uint64_t before = thread.failures;
             const bool ok = format == FrameFormat::P9 ? port_->send_msg_P9(address_, command, request, length, reply, size)
                                                       : port_->send_msg(address_, command, request, length, reply, size);
-            const ExchangeReport& last = LastExchangeReport();
+            const ExchangeReport& last = thread.last;
             if (last.exchanged && last.address == address_ && last.command == command && last.format == format &&
-                (ok ? !last.Failed() : FailedExchangeCount() != before)) {
+                (ok ? !last.Failed() : thread.failures != before)) {
                 keepReport(last);
                 return ok;
             }
@@ -78,6 +74,9 @@ bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, co
         } catch (...) {
             failed.failure = EExchangeFailure::PortClosed;
         }
+        failed.format = format;
+        failed.address = address_;
+        failed.command = command;
         try {
             RecordExchangeReport(failed);
             keepReport(failed);
@@ -85,8 +84,8 @@ bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, co
         }
         return failed.failure == EExchangeFailure::None;
     }();
-    if (received != nullptr) *received = answered ? noted : std::nullopt;
-    noted.reset();
+    if (received != nullptr) *received = answered ? thread.noted : std::nullopt;
+    thread.noted.reset();
     return answered;
 }
 

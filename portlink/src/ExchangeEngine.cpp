@@ -42,48 +42,55 @@ void trace(const std::string& port, TraceEvent::Direction direction, const Frame
 
 } // namespace
 
-// Sends one request frame. A closed port is reported before the frame is
-// built, so it wins over a request that is too long.
+// Sends one request frame; the caller holds the lock. A closed port is
+// reported before the frame is built, so it wins over a request that is too
+// long.
 template <class Frame>
 bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command, const void* data,
                                       std::uint32_t length) {
-    std::lock_guard guard(lock_);
     requireOpen();
     Frame frame(command, data, length, values_.ownAddress, address);
-    Wait_IfMustThenWait();
+    // Nothing goes on the line while it still carries the last frame.
+    platform::SleepUntil(lineFreeAt_);
     const auto bytes = frame.frame();
     platform::WriteTimeouts timeouts;
     const std::size_t written = line_->Write(bytes.data(), bytes.size(), timeouts);
     const auto sentAt = Clock::now();
-    lineFreeAt_ = sentAt + std::chrono::milliseconds(Speed_TimeMsToSend(static_cast<std::uint32_t>(written)));
+    lineFreeAt_ = sentAt + std::chrono::milliseconds(timeMsToSend(static_cast<std::uint32_t>(written)));
     fresh_ = {written == bytes.size(), address, static_cast<std::uint32_t>(written), sentAt};
     lastAddress_ = address;
-    lastSentFrame_.assign(bytes.begin(), bytes.end());
-    if (ScopedTraceSecret::Active() && lastSentFrame_.size() > FormatOf<Frame>::type::kPayloadOffset + 1)
-        std::fill(lastSentFrame_.begin() + static_cast<std::ptrdiff_t>(FormatOf<Frame>::type::kPayloadOffset), lastSentFrame_.end() - 1, 0x2A);
+    const bool secret = ScopedTraceSecret::Active();
+    auto& sent = report_.sent;
+    sent.assign(bytes.begin(), bytes.end());
+    if (secret && sent.size() > FormatOf<Frame>::type::kPayloadOffset + 1)
+        std::fill(sent.begin() + static_cast<std::ptrdiff_t>(FormatOf<Frame>::type::kPayloadOffset), sent.end() - 1, 0x2A);
     trace(Name_Get(), TraceEvent::Direction::Sent, frame, written == bytes.size(), line_->NetworkAllowanceMs());
     const bool ok = written == bytes.size() && !bytes.empty();
     // A password leaves no copy behind in the frame buffer.
-    if (ScopedTraceSecret::Active()) WipeSecret(frame.data(), Frame::BufferSize);
+    if (secret) WipeSecret(frame.data(), Frame::BufferSize);
     return ok;
 }
 
 bool SerialInterfaceWin32::write(std::uint8_t address, std::uint8_t command, const void* data,
                                  std::uint32_t length) {
+    std::lock_guard guard(lock_);
     return writeFrame<SCommunicationProtocol>(address, command, data, length);
 }
 
 bool SerialInterfaceWin32::write_P9(std::uint8_t address, std::uint8_t command, const void* data,
                                     std::uint32_t length) {
+    std::lock_guard guard(lock_);
     return writeFrame<SCommunicationProtocol_P9>(address, command, data, length);
 }
 
 struct SerialInterfaceWin32::Heard {
+    // `into` keeps the last frame (or stray bytes) refused, or the reply.
+    explicit Heard(std::vector<std::uint8_t>& into) : bytes(into) { bytes.clear(); }
     std::uint32_t frames = 0;    // complete frames refused
     std::uint32_t fromDevice = 0; // of those, frames that the device asked sent (spoilt or not)
     std::uint32_t foreign = 0;   // valid frames from another source
     EExchangeFailure refusal = EExchangeFailure::None;
-    std::vector<std::uint8_t> bytes; // the last frame (or stray bytes) refused, or the reply
+    std::vector<std::uint8_t>& bytes;
     bool stray = false;
     bool lost = false;
     void refuse(EExchangeFailure why, std::span<const std::uint8_t> frame) {
@@ -103,7 +110,7 @@ struct SerialInterfaceWin32::Heard {
 // request, the thread sleeps once, to the earliest moment the longest reply
 // it could accept may be complete (as this device has been heard to answer),
 // and then reads what is there: on a line that answers in time, one wake-up
-// for the whole reply and one for its last bytes.
+// for the whole reply and one for its last bytes. The caller holds the lock.
 template <class Frame>
 bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command, void* reply, std::uint32_t capacity,
                                      std::uint32_t windowMs, Heard* heard, bool settling) {
@@ -111,7 +118,6 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
     constexpr std::size_t header = Format::kLengthInStartByte ? 1 : 2;
     constexpr std::size_t overhead = Frame::MinFrameLength;
     constexpr FrameKind kind = Format::kLengthInStartByte ? FrameKind::P9 : FrameKind::Main;
-    std::lock_guard guard(lock_);
     requireOpen();
     Frame frame;
     const auto opens = std::max(Clock::now(), lineFreeAt_);
@@ -185,7 +191,7 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
                 if (missing > 1 && !sleptForIt && !driverWaits)
                     platform::SleepUntil(Clock::now() + charTime * static_cast<std::int64_t>(missing - 1));
                 platform::ReadTimeouts restTimeouts = timeouts;
-                if (aheadEnd_ - aheadAt_ < rest) restTimeouts.constantMs += Speed_TimeMsToSend(rest);
+                if (aheadEnd_ - aheadAt_ < rest) restTimeouts.constantMs += timeMsToSend(rest);
                 const std::size_t got = readIn(buf + header, rest, restTimeouts);
                 if (got == rest) {
                     if (learned != nullptr && firstFrame) learn(*learned, missing, woke, charTime);
@@ -326,9 +332,10 @@ template <class Frame> void SerialInterfaceWin32::takeQueued() {
     std::size_t queued = queuedIn();
     if (queued == 0) return;
     std::array<std::uint8_t, Frame::BufferSize> scratch{};
+    std::vector<std::uint8_t> refused;
     for (int i = 0; i < 16 && queued > 0; ++i) {
         // Every frame is refused and attributed to the device that sent it.
-        Heard heard;
+        Heard heard(refused);
         readFrame<Frame>(kNobody, 0, scratch.data(), static_cast<std::uint32_t>(scratch.size()),
                          bufferedMs, &heard, true);
         queued = queuedIn();
@@ -353,6 +360,7 @@ bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, st
     fresh_ = {};
     const auto limit = std::chrono::milliseconds(values_.owedAnswerMs);
     auto forget = [&] {
+        if (owed_.empty()) return;
         const auto now = Clock::now();
         std::erase_if(owed_, [&](const Owed& o) { return o.count == 0 || now - o.lastSent > limit; });
     };
@@ -454,24 +462,10 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
                                     std::uint32_t capacity, std::uint32_t attempts) {
     constexpr bool main = std::is_same_v<Frame, SCommunicationProtocol>;
     constexpr FrameKind kind = main ? FrameKind::Main : FrameKind::P9;
-    ExchangeReport report;
-    report.format = main ? FrameFormat::Main : FrameFormat::P9;
-    report.address = address;
-    report.command = command;
-    struct Record {
-        ExchangeReport& report;
-        ~Record() {
-            try {
-                RecordExchangeReport(report);
-            } catch (...) {
-            }
-        }
-    } record{report};
     // The whole exchange is one hold of the lock: no other thread's frame
     // comes between its request and its reply.
     const std::uint32_t requestHash = hashOf(request, requestLength);
     const auto windowMs = std::chrono::milliseconds(values_.responseTimeoutMs);
-    std::unique_lock<std::recursive_mutex> guard;
     struct LeaveTurn {
         Turns& turns;
         bool held = false;
@@ -482,6 +476,39 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
         }
         ~LeaveTurn() { leave(); }
     } turn{turns_};
+    std::unique_lock<std::recursive_mutex> guard;
+    // The report is the port's, written under the lock only, and handed to
+    // the thread's record before the lock is let go.
+    ExchangeReport& report = report_;
+    bool begun = false;
+    auto begin = [&] {
+        report.format = main ? FrameFormat::Main : FrameFormat::P9;
+        report.address = address;
+        report.command = command;
+        report.failure = EExchangeFailure::None;
+        report.sent.clear();
+        report.received.clear();
+        report.requestsSent = report.framesRefused = report.foreign = 0;
+        report.exchanged = false;
+        begun = true;
+    };
+    struct Record {
+        std::unique_lock<std::recursive_mutex>& guard;
+        bool& begun;
+        decltype(begin)& start;
+        ExchangeReport& report;
+        ~Record() {
+            try {
+                if (!guard.owns_lock()) guard.lock();
+                if (!begun) {
+                    start();
+                    report.failure = EExchangeFailure::PortClosed;
+                }
+                RecordExchangeReport(report);
+            } catch (...) {
+            }
+        }
+    } record{guard, begun, begin, report};
     // A line that goes while owed answers are awaited is found again each
     // time, within every reply window of the exchange at most; a line that
     // keeps going gives the request up (it is not sent) once the owed-answer
@@ -490,6 +517,7 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     for (;;) {
         turn.enter();
         guard = std::unique_lock(lock_);
+        if (!begun) begin();
         report.failure = EExchangeFailure::PortClosed;
         if (line_ == nullptr) throw CExceptionCommunication_UnusableDevice();
         report.failure = EExchangeFailure::PortLost;
@@ -508,14 +536,14 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
         turn.leave();
     }
     baudWanted_ = baud;
-    Speed_Set(baud);
+    if (!baudConfirmed_ || baud != baudInForce_) Speed_Set(baud);
     lastAddress_ = address;
     // Requests go out before attempts 0 and 2; attempt 1 listens again for a
     // late reply. Frames from the device heard before the request is sent
     // again answer its first copy, even when they were spoilt.
     std::uint32_t sent = 0, heardFirst = 0;
     bool answered = false, lost = false, resend = false;
-    Heard heard;
+    Heard heard(report.received);
     for (std::uint32_t attempt = 0; attempt < attempts && !answered; ++attempt) {
         if (line_->Lost()) {
             // Lost in an earlier attempt: opened again within this one's
@@ -528,9 +556,7 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
         }
         if (attempt % 2 == 0 || resend) {
             resend = false;
-            const bool written = main ? write(address, command, request, requestLength)
-                                      : write_P9(address, command, request, requestLength);
-            report.sent = lastSentFrame_;
+            const bool written = writeFrame<Frame>(address, command, request, requestLength);
             if (!written) {
                 if (line_->Lost()) {
                     // Part of it may have reached a device server before the
@@ -554,7 +580,6 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     report.requestsSent = sent;
     report.framesRefused = heard.frames;
     report.foreign = heard.foreign;
-    report.received = std::move(heard.bytes);
     if (!answered && report.failure == EExchangeFailure::None) {
         if (lost || line_->Lost()) report.failure = EExchangeFailure::PortLost;
         else if (heard.frames > 0) report.failure = heard.refusal;

@@ -2,17 +2,28 @@
 
 #include <cstdio>
 
+#include "ThreadExchange.h"
+
 namespace Telvik::IO::CommunicationInterfaces {
 
 namespace {
-struct ThreadReports {
-    ExchangeReport last, lastFailed;
-    std::uint64_t failures = 0;
+// A plain pointer per thread, so that a look-up is one access; the record
+// itself is made on the thread's first exchange and goes with the thread.
+thread_local ThreadExchange* thisThread PORTLINK_THREAD_VALUE = nullptr;
+struct ThreadExchangeOwner {
+    ThreadExchange* owned = nullptr;
+    ~ThreadExchangeOwner() {
+        if (thisThread == owned) thisThread = nullptr;
+        delete owned;
+    }
 };
-ThreadReports& reports() noexcept {
-    thread_local ThreadReports r;
-    return r;
+ThreadExchange& madeForThisThread() noexcept {
+    thread_local ThreadExchangeOwner owner;
+    if (owner.owned == nullptr) owner.owned = new ThreadExchange;
+    thisThread = owner.owned;
+    return *thisThread;
 }
+ThreadExchange& reports() noexcept { return thisThread != nullptr ? *thisThread : madeForThisThread(); }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
     std::string s;
@@ -80,6 +91,8 @@ std::string ExchangeReport::Describe() const {
     }
     return s;
 }
+
+ThreadExchange& ThisThreadExchange() noexcept { return reports(); }
 
 const ExchangeReport& LastExchangeReport() noexcept { return reports().last; }
 const ExchangeReport& LastFailedExchangeReport() noexcept { return reports().lastFailed; }

@@ -40,17 +40,24 @@ SerialInterfaceWin32::~SerialInterfaceWin32() {
     }
 }
 
+// The waiter counts itself before it looks at the turn served, and the one
+// leaving moves the turn on before it looks for waiters: one of the two sees
+// the other, so no wake-up is lost.
 void SerialInterfaceWin32::Turns::Enter() {
+    const std::uint64_t mine = issued_.fetch_add(1);
+    if (serving_.load() == mine) return;
     std::unique_lock lock(mutex_);
-    const std::uint64_t mine = issued_++;
-    next_.wait(lock, [&] { return serving_ == mine; });
+    waiting_.fetch_add(1);
+    next_.wait(lock, [&] { return serving_.load() == mine; });
+    waiting_.fetch_sub(1);
 }
 
 void SerialInterfaceWin32::Turns::Leave() {
-    {
-        std::lock_guard lock(mutex_);
-        ++serving_;
-    }
+    serving_.fetch_add(1);
+    if (waiting_.load() == 0) return;
+    // Taken and let go so that a waiter between its look and its wait has
+    // gone to sleep before it is woken.
+    { std::lock_guard lock(mutex_); }
     next_.notify_all();
 }
 
@@ -88,6 +95,10 @@ Clock::time_point SerialInterfaceWin32::LineFreeAt() const noexcept {
 
 std::uint32_t SerialInterfaceWin32::Speed_TimeMsToSend(std::uint32_t characters) const noexcept {
     std::lock_guard guard(lock_);
+    return timeMsToSend(characters);
+}
+
+std::uint32_t SerialInterfaceWin32::timeMsToSend(std::uint32_t characters) const noexcept {
     const float ms = secondsPerChar_ * 1000.0f * static_cast<float>(characters) + 1.0f;
     return ms >= static_cast<float>(kMaxFrameWaitMs) ? kMaxFrameWaitMs : static_cast<std::uint32_t>(ms);
 }

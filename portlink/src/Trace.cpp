@@ -1,5 +1,7 @@
 #include "portlink/Trace.h"
 
+#include "ThreadExchange.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,7 @@ std::shared_ptr<const TraceHook>& hookSlot() {
     return slot;
 }
 std::atomic<bool> g_active{false};
-thread_local int t_secretDepth = 0;
+thread_local int t_secretDepth PORTLINK_THREAD_VALUE = 0;
 } // namespace
 
 void Trace::Set(TraceHook hook) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "portlink/AbstractCommunicationInterfaces.h"
+#include "portlink/ExchangeReport.h"
 #include "portlink/Export.h"
 #include "portlink/PortOpenFailure.h"
 
@@ -160,6 +162,8 @@ private:
     void takeNotedOwed();
     void requireOpen() const;
     void recomputeTiming();
+    // Speed_TimeMsToSend for a caller that holds the lock.
+    std::uint32_t timeMsToSend(std::uint32_t characters) const noexcept;
     // Reads through the bytes already taken off the line ahead of need.
     std::size_t readIn(std::uint8_t* buffer, std::size_t count, const platform::ReadTimeouts& timeouts);
     // Bytes waiting: those taken ahead first; the line is asked only when they fall short of `wanted`.
@@ -174,9 +178,12 @@ private:
         void Leave();
 
     private:
+        // A turn that is free is taken without the mutex; only a thread that
+        // must wait, and the one that lets it go, use the mutex.
         std::mutex mutex_;
         std::condition_variable next_;
-        std::uint64_t issued_ = 0, serving_ = 0;
+        std::atomic<std::uint64_t> issued_{0}, serving_{0};
+        std::atomic<std::uint32_t> waiting_{0}; // threads waiting for their turn
     };
 
     SerialInterfaceWin32Values values_;
@@ -192,7 +199,10 @@ private:
     bool baudConfirmed_ = false;                 // baudInForce_ was read back after it was applied
     std::chrono::steady_clock::time_point lineFreeAt_{};
     std::vector<Owed> owed_;
-    std::vector<std::uint8_t> lastSentFrame_; // for the report; a secret's bytes masked
+    // The report of the exchange in progress, kept from one exchange to the
+    // next so that its frames reuse their storage. `sent` is the last request
+    // frame written, a secret's bytes masked.
+    ExchangeReport report_;
     std::uint8_t lastAddress_ = 0; // of the last request written, the source `read` expects
     std::uint32_t baudWanted_ = 0; // the rate the last exchange asked for, applied again after a reopen
     // The request just written, for the read that follows it.

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "../SerialLine.h"
@@ -193,8 +192,8 @@ public:
     }
 
     std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& t) override {
-        const Clock::time_point deadline =
-            Clock::now() + ms(t.constantMs) + ms(t.perCharMs) * static_cast<std::int64_t>(count);
+        // The deadline is needed only when the line does not take it all at once.
+        Clock::time_point deadline{};
         std::size_t sent = 0;
         while (sent < count) {
             const ssize_t k = ::write(fd_, data + sent, count - sent);
@@ -205,6 +204,8 @@ public:
             if (k < 0 && errno == EINTR) continue;
             if (k < 0 && errno == EAGAIN) {
                 const auto now = Clock::now();
+                if (deadline == Clock::time_point{})
+                    deadline = now + ms(t.constantMs) + ms(t.perCharMs) * static_cast<std::int64_t>(count);
                 if (now >= deadline) break;
                 pollfd p{fd_, POLLOUT, 0};
                 const timespec ts = toTimespec(deadline - now);
@@ -409,7 +410,15 @@ std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name, PortOpenFa
 }
 
 void SleepUntil(Clock::time_point when) {
-    if (when > Clock::now()) std::this_thread::sleep_until(when);
+    if (when <= Clock::now()) return;
+    // To the moment itself on the monotonic clock (the steady clock's), so
+    // that no time passes between reading the clock and going to sleep.
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(seconds.count()),
+                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 std::string PrivateStateFolder() {
