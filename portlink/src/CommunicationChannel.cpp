@@ -12,7 +12,7 @@ const std::string& noName() {
 }
 } // namespace
 
-void ReplyLength_Note(std::uint32_t length) noexcept {
+[[gnu::hot]] void ReplyLength_Note(std::uint32_t length) noexcept {
     ThisThreadExchange().noted = length;
 }
 
@@ -43,7 +43,7 @@ std::uint32_t CommunicationChannel::get_Speed() {
     }
 }
 
-bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, const void* request,
+[[gnu::hot]] bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, const void* request,
                                     std::size_t requestLength, void* reply, std::size_t capacity,
                                     std::optional<std::uint32_t>* received) noexcept {
     const auto length = static_cast<std::uint32_t>(requestLength);
@@ -89,7 +89,7 @@ bool CommunicationChannel::exchange(FrameFormat format, std::uint8_t command, co
     return answered;
 }
 
-void CommunicationChannel::keepReport(const ExchangeReport& report) noexcept {
+[[gnu::hot]] void CommunicationChannel::keepReport(const ExchangeReport& report) noexcept {
     try {
         std::lock_guard lock(kept_.mutex);
         kept_.report = report;

@@ -2,6 +2,11 @@
 // reply windows, the hunt for a frame), answers still owed, the learnt sleep
 // after a request, and the turns of the threads. The frame formats it speaks
 // are in FrameFormats.h; the bytes go through a platform::SerialLine.
+//
+// The functions an exchange runs through, here and in the few files it calls,
+// are marked hot: the compiler puts them side by side, so that the thread,
+// when it wakes for the reply with its caches gone cold, touches few pages of
+// code. That is most of what the engine costs over the least a master can do.
 
 #include "portlink/SerialInterfaceWin32.h"
 
@@ -46,7 +51,7 @@ void trace(const std::string& port, TraceEvent::Direction direction, const Frame
 // reported before the frame is built, so it wins over a request that is too
 // long.
 template <class Frame>
-bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command, const void* data,
+[[gnu::hot]] bool SerialInterfaceWin32::writeFrame(std::uint8_t address, std::uint8_t command, const void* data,
                                       std::uint32_t length) {
     requireOpen();
     Frame frame(command, data, length, values_.ownAddress, address);
@@ -112,7 +117,7 @@ struct SerialInterfaceWin32::Heard {
 // and then reads what is there: on a line that answers in time, one wake-up
 // for the whole reply and one for its last bytes. The caller holds the lock.
 template <class Frame>
-bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command, void* reply, std::uint32_t capacity,
+[[gnu::hot]] bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command, void* reply, std::uint32_t capacity,
                                      std::uint32_t windowMs, Heard* heard, bool settling) {
     using Format = typename FormatOf<Frame>::type;
     constexpr std::size_t header = Format::kLengthInStartByte ? 1 : 2;
@@ -248,7 +253,7 @@ bool SerialInterfaceWin32::readFrame(std::uint16_t address, std::uint8_t command
     return true;
 }
 
-std::size_t SerialInterfaceWin32::readIn(std::uint8_t* buffer, std::size_t count, const platform::ReadTimeouts& timeouts) {
+[[gnu::hot]] std::size_t SerialInterfaceWin32::readIn(std::uint8_t* buffer, std::size_t count, const platform::ReadTimeouts& timeouts) {
     const std::size_t taken = std::min(count, aheadEnd_ - aheadAt_);
     std::memcpy(buffer, ahead_.data() + aheadAt_, taken);
     aheadAt_ += taken;
@@ -256,7 +261,7 @@ std::size_t SerialInterfaceWin32::readIn(std::uint8_t* buffer, std::size_t count
     return taken + line_->Read(buffer + taken, count - taken, timeouts);
 }
 
-std::size_t SerialInterfaceWin32::queuedIn(std::size_t wanted) {
+[[gnu::hot]] std::size_t SerialInterfaceWin32::queuedIn(std::size_t wanted) {
     const std::size_t ahead = aheadEnd_ - aheadAt_;
     return ahead >= wanted ? ahead : ahead + line_->Available();
 }
@@ -279,7 +284,7 @@ constexpr std::int64_t kWakeLateUs = 100;
 constexpr std::int32_t kHoldWakeUps = 32;
 } // namespace
 
-void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock::time_point woke,
+[[gnu::hot]] void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock::time_point woke,
                                  std::chrono::nanoseconds charTime) {
     const auto charUs = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(charTime).count());
     if (missing == 0 && learned.hold > 0) {
@@ -296,7 +301,7 @@ void SerialInterfaceWin32::learn(Learned& learned, std::uint32_t missing, Clock:
     learned.shiftUs = std::clamp<std::int64_t>(learned.shiftUs, -256 * charUs, kMaxShiftUs);
 }
 
-SerialInterfaceWin32::Learned& SerialInterfaceWin32::learnedFor(bool p9, std::uint8_t address, std::uint8_t command) {
+[[gnu::hot]] SerialInterfaceWin32::Learned& SerialInterfaceWin32::learnedFor(bool p9, std::uint8_t address, std::uint8_t command) {
     const std::uint32_t key = (p9 ? 0x10000u : 0u) | (std::uint32_t{address} << 8) | command;
     Learned& slot = learned_[(key * 2654435761u) >> (32 - kLearnedBits)];
     if (slot.key != key) slot = Learned{key};
@@ -313,7 +318,7 @@ bool SerialInterfaceWin32::read_P9(std::uint8_t command, void* reply, std::uint3
     return readFrame<SCommunicationProtocol_P9>(lastAddress_, command, reply, capacity, values_.responseTimeoutMs);
 }
 
-void SerialInterfaceWin32::noteAnswer(FrameKind kind, std::uint8_t source, std::uint8_t command) {
+[[gnu::hot]] void SerialInterfaceWin32::noteAnswer(FrameKind kind, std::uint8_t source, std::uint8_t command) {
     for (auto& o : owed_) {
         const bool same = kind == FrameKind::P9 ? (o.address & 0x0F) == source : o.address == source;
         if (o.kind == kind && same && o.command == command && o.count > 0) {
@@ -325,7 +330,7 @@ void SerialInterfaceWin32::noteAnswer(FrameKind kind, std::uint8_t source, std::
 
 // Frames already queued are read and told apart (an answer owed by another
 // device is no longer awaited); anything left is dropped.
-template <class Frame> void SerialInterfaceWin32::takeQueued() {
+template <class Frame> [[gnu::hot]] void SerialInterfaceWin32::takeQueued() {
     if (line_ == nullptr) return;
     constexpr std::uint32_t bufferedMs = 2;
     // The line is asked once when nothing is there, as before most requests.
@@ -351,7 +356,7 @@ template <class Frame> void SerialInterfaceWin32::takeQueued() {
 // answers owed by other devices or to other commands are not awaited either:
 // they cannot pass for the reply.
 template <class Frame>
-bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, std::uint32_t requestHash) {
+[[gnu::hot]] bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, std::uint32_t requestHash) {
     using Format = typename FormatOf<Frame>::type;
     constexpr FrameKind kind = Format::kLengthInStartByte ? FrameKind::P9 : FrameKind::Main;
     // The waiting thread listens in slices and lets the others have the line
@@ -405,7 +410,7 @@ bool SerialInterfaceWin32::settle(std::uint8_t address, std::uint8_t command, st
     return !line_->Lost() && awaited() == owed_.end();
 }
 
-bool SerialInterfaceWin32::recover(Clock::time_point until) {
+[[gnu::hot]] bool SerialInterfaceWin32::recover(Clock::time_point until) {
     if (line_ == nullptr) return false;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (line_->IsNetwork()) {
@@ -457,7 +462,7 @@ std::uint32_t hashOf(const void* data, std::uint32_t length) { return Fnv1a(data
 } // namespace
 
 template <class Frame>
-bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command,
+[[gnu::hot]] bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, std::uint8_t command,
                                     const void* request, std::uint32_t requestLength, void* reply,
                                     std::uint32_t capacity, std::uint32_t attempts) {
     constexpr bool main = std::is_same_v<Frame, SCommunicationProtocol>;
@@ -604,7 +609,7 @@ bool SerialInterfaceWin32::exchange(std::uint32_t baud, std::uint8_t address, st
     return answered;
 }
 
-bool SerialInterfaceWin32::send_msg(std::uint8_t address, std::uint8_t command, const void* request,
+[[gnu::hot]] bool SerialInterfaceWin32::send_msg(std::uint8_t address, std::uint8_t command, const void* request,
                                     std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
     return exchange<SCommunicationProtocol>(MainFormatBaud, address, command, request, requestLength, reply, capacity,
                                             values_.attempts);
@@ -616,7 +621,7 @@ bool SerialInterfaceWin32::send_once(std::uint8_t address, std::uint8_t command,
                                             1);
 }
 
-bool SerialInterfaceWin32::send_msg_P9(std::uint8_t address, std::uint8_t command, const void* request,
+[[gnu::hot]] bool SerialInterfaceWin32::send_msg_P9(std::uint8_t address, std::uint8_t command, const void* request,
                                        std::uint32_t requestLength, void* reply, std::uint32_t capacity) {
     return exchange<SCommunicationProtocol_P9>(P9FormatBaud, address, command, request, requestLength, reply,
                                                capacity, values_.attempts);

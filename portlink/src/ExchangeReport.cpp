@@ -92,13 +92,13 @@ std::string ExchangeReport::Describe() const {
     return s;
 }
 
-ThreadExchange& ThisThreadExchange() noexcept { return reports(); }
+[[gnu::hot]] ThreadExchange& ThisThreadExchange() noexcept { return reports(); }
 
 const ExchangeReport& LastExchangeReport() noexcept { return reports().last; }
 const ExchangeReport& LastFailedExchangeReport() noexcept { return reports().lastFailed; }
 std::uint64_t FailedExchangeCount() noexcept { return reports().failures; }
 
-void RecordExchangeReport(const ExchangeReport& report) {
+[[gnu::hot]] void RecordExchangeReport(const ExchangeReport& report) {
     auto& r = reports();
     r.last = report;
     r.last.exchanged = true;

@@ -17,7 +17,7 @@ std::uint8_t xorAll(const std::uint8_t* bytes, std::size_t count, std::uint8_t s
 
 // ---- main frame ----
 
-SCommunicationProtocol::SCommunicationProtocol(std::uint8_t command, const void* payload, std::uint32_t length,
+[[gnu::hot]] SCommunicationProtocol::SCommunicationProtocol(std::uint8_t command, const void* payload, std::uint32_t length,
                                                std::uint8_t source, std::uint8_t destination) {
     // Compare before adding, so that no length can wrap past the limit.
     if (length > MaxPayload) throw CExceptionCommunication_MessageIsToLong();
@@ -36,12 +36,12 @@ std::uint32_t SCommunicationProtocol::CalculateMsgLength(std::uint32_t payloadLe
     return payloadLength + MinFrameLength;
 }
 
-std::uint8_t SCommunicationProtocol::CalculateChkSUM() const noexcept {
+[[gnu::hot]] std::uint8_t SCommunicationProtocol::CalculateChkSUM() const noexcept {
     const std::size_t n = std::min<std::size_t>(bytes_[1], BufferSize);
     return xorAll(bytes_.data(), n, ChecksumSeed);
 }
 
-std::uint32_t SCommunicationProtocol::GetLength() const noexcept {
+[[gnu::hot]] std::uint32_t SCommunicationProtocol::GetLength() const noexcept {
     const std::uint32_t n = bytes_[1];
     return n < MinFrameLength ? 0 : std::min(n, MaxFrameLength) - MinFrameLength;
 }
@@ -54,7 +54,7 @@ bool SCommunicationProtocol::IsValid(std::uint8_t command, std::uint8_t ownAddre
     return bytes_[2] == ownAddress || bytes_[2] == 0xFF;
 }
 
-std::span<const std::uint8_t> SCommunicationProtocol::frame() const noexcept {
+[[gnu::hot]] std::span<const std::uint8_t> SCommunicationProtocol::frame() const noexcept {
     return {bytes_.data(), std::min<std::size_t>(bytes_[1], MaxFrameLength)};
 }
 
@@ -64,7 +64,7 @@ std::span<const std::uint8_t> SCommunicationProtocol::payload() const noexcept {
 
 // ---- P9 frame ----
 
-SCommunicationProtocol_P9::SCommunicationProtocol_P9(std::uint8_t command, const void* payload,
+[[gnu::hot]] SCommunicationProtocol_P9::SCommunicationProtocol_P9(std::uint8_t command, const void* payload,
                                                      std::uint32_t length, std::uint8_t source,
                                                      std::uint8_t destination) {
     // The 4-bit length in the header cannot describe more than 10 payload bytes.
@@ -83,11 +83,11 @@ std::uint32_t SCommunicationProtocol_P9::CalculateMsgLength(std::uint32_t payloa
     return payloadLength + 6;
 }
 
-std::uint8_t SCommunicationProtocol_P9::CalculateChkSUM() const noexcept {
+[[gnu::hot]] std::uint8_t SCommunicationProtocol_P9::CalculateChkSUM() const noexcept {
     return xorAll(bytes_.data(), GetNormalLength(), 0);
 }
 
-std::uint32_t SCommunicationProtocol_P9::GetLength() const noexcept {
+[[gnu::hot]] std::uint32_t SCommunicationProtocol_P9::GetLength() const noexcept {
     const std::uint32_t l = GetNormalLength();
     return l < MinFrameLength ? 0 : l - MinFrameLength;
 }
@@ -100,7 +100,7 @@ bool SCommunicationProtocol_P9::IsValid(std::uint8_t command, std::uint8_t ownAd
     return bytes_[1] == ownAddress || bytes_[1] == BroadcastAddress;
 }
 
-std::span<const std::uint8_t> SCommunicationProtocol_P9::frame() const noexcept {
+[[gnu::hot]] std::span<const std::uint8_t> SCommunicationProtocol_P9::frame() const noexcept {
     return {bytes_.data(), GetNormalLength()};
 }
 

@@ -43,7 +43,7 @@ SerialInterfaceWin32::~SerialInterfaceWin32() {
 // The waiter counts itself before it looks at the turn served, and the one
 // leaving moves the turn on before it looks for waiters: one of the two sees
 // the other, so no wake-up is lost.
-void SerialInterfaceWin32::Turns::Enter() {
+[[gnu::hot]] void SerialInterfaceWin32::Turns::Enter() {
     const std::uint64_t mine = issued_.fetch_add(1);
     if (serving_.load() == mine) return;
     std::unique_lock lock(mutex_);
@@ -52,7 +52,7 @@ void SerialInterfaceWin32::Turns::Enter() {
     waiting_.fetch_sub(1);
 }
 
-void SerialInterfaceWin32::Turns::Leave() {
+[[gnu::hot]] void SerialInterfaceWin32::Turns::Leave() {
     serving_.fetch_add(1);
     if (waiting_.load() == 0) return;
     // Taken and let go so that a waiter between its look and its wait has
@@ -98,7 +98,7 @@ std::uint32_t SerialInterfaceWin32::Speed_TimeMsToSend(std::uint32_t characters)
     return timeMsToSend(characters);
 }
 
-std::uint32_t SerialInterfaceWin32::timeMsToSend(std::uint32_t characters) const noexcept {
+[[gnu::hot]] std::uint32_t SerialInterfaceWin32::timeMsToSend(std::uint32_t characters) const noexcept {
     const float ms = secondsPerChar_ * 1000.0f * static_cast<float>(characters) + 1.0f;
     return ms >= static_cast<float>(kMaxFrameWaitMs) ? kMaxFrameWaitMs : static_cast<std::uint32_t>(ms);
 }

@@ -34,7 +34,7 @@ void Trace::Set(TraceHook hook) {
 
 void Trace::Clear() { Set(nullptr); }
 
-bool Trace::Active() noexcept { return g_active.load(std::memory_order_acquire); }
+[[gnu::hot]] bool Trace::Active() noexcept { return g_active.load(std::memory_order_acquire); }
 
 void Trace::Emit(const TraceEvent& event) {
     std::shared_ptr<const TraceHook> hook;
@@ -47,7 +47,7 @@ void Trace::Emit(const TraceEvent& event) {
 
 ScopedTraceSecret::ScopedTraceSecret() noexcept { ++t_secretDepth; }
 ScopedTraceSecret::~ScopedTraceSecret() { --t_secretDepth; }
-bool ScopedTraceSecret::Active() noexcept { return t_secretDepth > 0; }
+[[gnu::hot]] bool ScopedTraceSecret::Active() noexcept { return t_secretDepth > 0; }
 
 void WipeSecret(void* data, std::size_t size) noexcept {
     auto* p = static_cast<volatile unsigned char*>(data);

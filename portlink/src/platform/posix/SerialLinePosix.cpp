@@ -181,7 +181,7 @@ public:
         return got;
     }
 
-    std::size_t ReadQueued(std::uint8_t* buffer, std::size_t count) override {
+    [[gnu::hot]] std::size_t ReadQueued(std::uint8_t* buffer, std::size_t count) override {
         for (;;) {
             const ssize_t k = ::read(fd_, buffer, count);
             if (k > 0) return static_cast<std::size_t>(k);
@@ -191,7 +191,7 @@ public:
         }
     }
 
-    std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& t) override {
+    [[gnu::hot]] std::size_t Write(const std::uint8_t* data, std::size_t count, const WriteTimeouts& t) override {
         // The deadline is needed only when the line does not take it all at once.
         Clock::time_point deadline{};
         std::size_t sent = 0;
@@ -235,7 +235,7 @@ public:
                '.' + std::to_string(st.st_ctim.tv_nsec);
     }
 
-    std::size_t Available() override {
+    [[gnu::hot]] std::size_t Available() override {
         int n = 0;
         if (::ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
         return static_cast<std::size_t>(n);
@@ -409,7 +409,7 @@ std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name, PortOpenFa
     return std::make_unique<PosixSerialLine>(fd, saved);
 }
 
-void SleepUntil(Clock::time_point when) {
+[[gnu::hot]] void SleepUntil(Clock::time_point when) {
     if (when <= Clock::now()) return;
     // To the moment itself on the monotonic clock (the steady clock's), so
     // that no time passes between reading the clock and going to sleep.
