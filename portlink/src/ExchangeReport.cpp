@@ -15,6 +15,7 @@ struct ThreadExchangeOwner {
     ~ThreadExchangeOwner() {
         if (thisThread == owned) thisThread = nullptr;
         delete owned;
+        owned = nullptr;
     }
 };
 ThreadExchange& madeForThisThread() noexcept {
