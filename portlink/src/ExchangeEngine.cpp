@@ -541,7 +541,7 @@ template <class Frame>
         turn.leave();
     }
     baudWanted_ = baud;
-    if (!baudConfirmed_ || baud != baudInForce_) Speed_Set(baud);
+    applyRate(baud);
     lastAddress_ = address;
     // Requests go out before attempts 0 and 2; attempt 1 listens again for a
     // late reply. Frames from the device heard before the request is sent

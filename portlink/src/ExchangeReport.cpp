@@ -24,7 +24,6 @@ ThreadExchange& madeForThisThread() noexcept {
     thisThread = owner.owned;
     return *thisThread;
 }
-ThreadExchange& reports() noexcept { return thisThread != nullptr ? *thisThread : madeForThisThread(); }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
     std::string s;
@@ -93,14 +92,16 @@ std::string ExchangeReport::Describe() const {
     return s;
 }
 
-[[gnu::hot]] ThreadExchange& ThisThreadExchange() noexcept { return reports(); }
+[[gnu::hot]] ThreadExchange& ThisThreadExchange() noexcept {
+    return thisThread != nullptr ? *thisThread : madeForThisThread();
+}
 
-const ExchangeReport& LastExchangeReport() noexcept { return reports().last; }
-const ExchangeReport& LastFailedExchangeReport() noexcept { return reports().lastFailed; }
-std::uint64_t FailedExchangeCount() noexcept { return reports().failures; }
+const ExchangeReport& LastExchangeReport() noexcept { return ThisThreadExchange().last; }
+const ExchangeReport& LastFailedExchangeReport() noexcept { return ThisThreadExchange().lastFailed; }
+std::uint64_t FailedExchangeCount() noexcept { return ThisThreadExchange().failures; }
 
 [[gnu::hot]] void RecordExchangeReport(const ExchangeReport& report) {
-    auto& r = reports();
+    auto& r = ThisThreadExchange();
     r.last = report;
     r.last.exchanged = true;
     if (report.failure != EExchangeFailure::None) {

@@ -123,6 +123,10 @@ void SerialInterfaceWin32::Wait_OnDone(std::uint32_t characters) const {
 
 bool SerialInterfaceWin32::Speed_Set(std::uint32_t baud) {
     std::lock_guard guard(lock_);
+    return applyRate(baud);
+}
+
+[[gnu::hot]] bool SerialInterfaceWin32::applyRate(std::uint32_t baud) {
     if (line_ == nullptr) return false; // nothing is in force on a closed port
     // Every exchange asks for its format's rate: the line is touched only
     // when that rate is not the one read back last time.

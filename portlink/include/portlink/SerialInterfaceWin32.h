@@ -162,6 +162,8 @@ private:
     void takeNotedOwed();
     void requireOpen() const;
     void recomputeTiming();
+    // Speed_Set for a caller that holds the lock.
+    bool applyRate(std::uint32_t baud);
     // Speed_TimeMsToSend for a caller that holds the lock.
     std::uint32_t timeMsToSend(std::uint32_t characters) const noexcept;
     // Reads through the bytes already taken off the line ahead of need.

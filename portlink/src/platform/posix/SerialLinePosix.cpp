@@ -413,10 +413,7 @@ std::unique_ptr<SerialLine> SerialLine::Open(const std::string& name, PortOpenFa
     if (when <= Clock::now()) return;
     // To the moment itself on the monotonic clock (the steady clock's), so
     // that no time passes between reading the clock and going to sleep.
-    const auto since = when.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec at{static_cast<time_t>(seconds.count()),
-                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+    const timespec at = toTimespec(when.time_since_epoch());
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
 }
